@@ -1,0 +1,289 @@
+#include "server/catalogue/internal/catalogue_builder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/error.h"
+#include "server/catalogue/internal/display_resolution.h"
+#include "server/catalogue/internal/fold_case.h"
+#include "server/catalogue/internal/row_prefetcher.h"
+#include "server/catalogue/internal/schema.h"
+#include "server/catalogue/internal/sqlite.h"
+#include "server/catalogue/packet_reader.h"
+
+namespace shelvex::host::catalogue::internal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLibraryFile = "library.xml";
+constexpr std::string_view kCategoryFile = "cat.txt";
+// The other role tables, by the table name they get.
+constexpr std::pair<std::string_view, std::string_view> kRoleTables[] = {
+    {"loan", "loan.xml"},
+    {"reserve", "reserve.xml"},
+    {"borrowers", "borrowers.xml"},
+    {"fines", "fines.xml"}};
+// Distinct category values remembered while loading; a table with more starts over, so memory
+// stays bounded whatever the table holds.
+constexpr std::size_t kCategoryCacheLimit = 1 << 16;
+
+std::string ColumnList(std::size_t count) {
+  std::string list;
+  for (std::size_t i = 0; i < count; ++i) list += ", " + ColumnSqlName(i);
+  return list;
+}
+
+std::string Placeholders(std::size_t count) {
+  std::string list;
+  for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ", ?";
+  return list;
+}
+
+// The categories of cat.txt, numbered from 1 in file order, found by their case-folded name.
+class CategoryList {
+ public:
+  CategoryList(const fs::path& path, std::string_view code_page) {
+    for (std::string& line : ReadTextLines(path, code_page)) {
+      if (line.empty()) continue;
+      if (by_folded_name_.emplace(FoldCase(line), names_.size() + 1).second) {
+        names_.push_back(std::move(line));
+      }
+    }
+    items_.assign(names_.size(), 0);
+  }
+
+  // The category of a CATEGORY value, counting the item; nullopt for a value cat.txt lacks.
+  std::optional<std::int64_t> Take(const std::string& value) {
+    auto cached = cache_.find(value);
+    if (cached == cache_.end()) {
+      if (cache_.size() >= kCategoryCacheLimit) cache_.clear();
+      const auto found = by_folded_name_.find(FoldCase(value));
+      const std::int64_t id = found == by_folded_name_.end() ? 0 : found->second;
+      cached = cache_.emplace(value, id).first;
+    }
+    if (cached->second == 0) return std::nullopt;
+    ++items_[static_cast<std::size_t>(cached->second - 1)];
+    return cached->second;
+  }
+
+  void Store(Database& db) const {
+    Statement insert(db, "INSERT INTO categories(id, name, items) VALUES (?, ?, ?)");
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      insert.Bind(1, static_cast<std::int64_t>(i + 1)).BindText(2, names_[i]).Bind(3, items_[i]);
+      insert.Run();
+    }
+  }
+
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::int64_t> items_;
+  std::unordered_map<std::string, std::int64_t> by_folded_name_;
+  std::unordered_map<std::string, std::int64_t> cache_;
+};
+
+class Builder {
+ public:
+  Builder(const fs::path& db_path, const IngestOptions& options)
+      : db_(db_path, Database::Mode::kCreate, kCatalogueFile.data()), options_(options) {
+    // A file under construction needs no journal and no syncing: a failed build is thrown away.
+    db_.Exec(
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+        "PRAGMA cache_size=-65536; BEGIN;"
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+        "CREATE TABLE packet_columns(tbl TEXT, position INTEGER, name TEXT, field_name TEXT,"
+        " field_type TEXT, subtype TEXT, kind INTEGER, width INTEGER, decimals INTEGER,"
+        " searchable INTEGER, PRIMARY KEY(tbl, position)) WITHOUT ROWID;"
+        "CREATE TABLE packet_attributes(tbl TEXT, position INTEGER, name TEXT, value TEXT,"
+        " PRIMARY KEY(tbl, position)) WITHOUT ROWID;"
+        "CREATE TABLE categories(id INTEGER PRIMARY KEY, name TEXT NOT NULL, items INTEGER);");
+  }
+
+  std::int64_t LoadLibrary(const fs::path& path, CategoryList& categories,
+                           const FieldListEntries& lists);
+  std::int64_t LoadRoleTable(std::string_view table, const fs::path& path);
+  void SetMeta(std::string_view key, std::int64_t value) {
+    Statement(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)")
+        .BindText(1, key)
+        .Bind(2, value)
+        .Run();
+  }
+  Database& db() { return db_; }
+
+ private:
+  void DescribePacket(std::string_view table, const PacketMetadata& metadata,
+                      const std::vector<std::size_t>& indexed);
+
+  Database db_;
+  const IngestOptions& options_;
+};
+
+void Builder::DescribePacket(std::string_view table, const PacketMetadata& metadata,
+                             const std::vector<std::size_t>& indexed) {
+  Statement column(db_, "INSERT INTO packet_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  for (std::size_t i = 0; i < metadata.columns.size(); ++i) {
+    const PacketColumn& c = metadata.columns[i];
+    column.BindText(1, table).Bind(2, static_cast<std::int64_t>(i)).BindText(3, c.name);
+    column.BindText(4, c.field_name).BindText(5, c.field_type).BindText(6, c.subtype);
+    column.Bind(7, static_cast<std::int64_t>(c.kind)).Bind(8, std::int64_t{c.width});
+    column.Bind(9, std::int64_t{c.decimals});
+    column.Bind(10, std::int64_t{std::find(indexed.begin(), indexed.end(), i) != indexed.end()});
+    column.Run();
+  }
+  Statement attribute(db_, "INSERT INTO packet_attributes VALUES (?, ?, ?, ?)");
+  for (std::size_t i = 0; i < metadata.attributes.size(); ++i) {
+    attribute.BindText(1, table).Bind(2, static_cast<std::int64_t>(i));
+    attribute.BindText(3, metadata.attributes[i].name).BindText(4, metadata.attributes[i].value);
+    attribute.Run();
+  }
+}
+
+std::int64_t Builder::LoadLibrary(const fs::path& path, CategoryList& categories,
+                                  const FieldListEntries& lists) {
+  PacketReader reader(path, options_.code_page, std::string(kLibraryFile));
+  const PacketMetadata& metadata = reader.metadata();
+  const std::size_t count = metadata.columns.size();
+  std::vector<ColumnInfo> columns;
+  for (const PacketColumn& column : metadata.columns) {
+    columns.push_back({.name = column.field_name, .searchable = IsSearchable(column.kind)});
+  }
+  // Only the keyword search fields are indexed: indexing every text column took twice as long.
+  const std::vector<std::size_t> indexed = KeywordIndexColumns(lists, columns);
+  DescribePacket(kLibraryTable, metadata, indexed);
+
+  // The item key: the primary key's (first) column, else the first column.
+  const bool has_key = count > 0;
+  const std::vector<std::size_t> primary_key = metadata.PrimaryKey();
+  const std::size_t key_column = primary_key.empty() ? 0 : primary_key.front();
+  const std::optional<std::size_t> category_column = metadata.FindColumn("CATEGORY");
+  SetMeta("key_column", has_key ? static_cast<std::int64_t>(key_column) : -1);
+  SetMeta("category_column", category_column ? static_cast<std::int64_t>(*category_column) : -1);
+
+  std::string words_columns;
+  for (std::size_t i : indexed) words_columns += ColumnSqlName(i) + ", ";
+  if (indexed.empty()) words_columns = "none, ";  // FTS5 wants a column
+  db_.Exec("CREATE TABLE library(item_key TEXT, category INTEGER" + ColumnList(count) + ");");
+  // One prefix index, for the three-letter prefixes a query's words are cut to at least. Segments
+  // are merged once at the end rather than again and again while rows go in.
+  db_.Exec("CREATE VIRTUAL TABLE library_words USING fts5(" + words_columns +
+           "content='', prefix='3', tokenize='" + std::string(kTokenizerName) + " " +
+           kTokenizerArguments[0] + " " + kTokenizerArguments[1] +
+           "');"
+           "INSERT INTO library_words(library_words, rank) VALUES('automerge', 0);"
+           "INSERT INTO library_words(library_words, rank) VALUES('crisismerge', 2000);"
+           "INSERT INTO library_words(library_words, rank) VALUES('hashsize', 16777216);");
+
+  Statement insert(db_, "INSERT INTO library(rowid, item_key, category" + ColumnList(count) +
+                            ") VALUES (?, ?, ?" + std::string(count > 0 ? ", " : "") +
+                            Placeholders(count) + ")");
+  std::string words_names;
+  for (std::size_t i : indexed) words_names += ", " + ColumnSqlName(i);
+  Statement index_words(db_, "INSERT INTO library_words(rowid" + words_names + ") VALUES (?" +
+                                 std::string(indexed.empty() ? "" : ", ") +
+                                 Placeholders(indexed.size()) + ")");
+  std::vector<std::string> numbers(indexed.size());
+  std::string key;
+  std::int64_t row = 0;
+  RowPrefetcher rows(reader);
+  while (const std::vector<Value>* next = rows.Next()) {
+    const std::vector<Value>& values = *next;
+    ++row;
+    insert.Bind(1, row);
+    if (has_key && !values[key_column].is_null()) {
+      key = DisplayText(values[key_column]);
+      insert.BindTextRef(2, key);
+    }
+    if (category_column && values[*category_column].kind == ValueKind::kText) {
+      if (auto id = categories.Take(values[*category_column].text)) insert.Bind(3, *id);
+    }
+    for (std::size_t i = 0; i < count; ++i) BindValue(insert, static_cast<int>(i) + 4, values[i]);
+    insert.Run();
+
+    bool any_words = false;
+    index_words.Bind(1, row);
+    for (std::size_t j = 0; j < indexed.size(); ++j) {
+      const Value& value = values[indexed[j]];
+      if (value.is_null()) continue;
+      if (value.kind == ValueKind::kInteger) {
+        numbers[j] = std::to_string(value.integer);
+        index_words.BindTextRef(static_cast<int>(j) + 2, numbers[j]);
+      } else {
+        index_words.BindTextRef(static_cast<int>(j) + 2, value.text);
+      }
+      any_words = true;
+    }
+    if (any_words) {
+      index_words.Run();
+    } else {
+      index_words.Reset();
+    }
+  }
+  db_.Exec(
+      "INSERT INTO library_words(library_words) VALUES('optimize');"
+      "CREATE INDEX library_by_key ON library(item_key);"
+      "CREATE INDEX library_by_category ON library(category);");
+  return row;
+}
+
+std::int64_t Builder::LoadRoleTable(std::string_view table, const fs::path& path) {
+  PacketReader reader(path, options_.code_page, path.filename().string());
+  const std::size_t count = reader.metadata().columns.size();
+  DescribePacket(table, reader.metadata(), {});
+  // A table without columns still gets one, so that SQL takes it.
+  db_.Exec("CREATE TABLE " + std::string(table) + "(" +
+           (count == 0 ? std::string("none") : ColumnList(count).substr(2)) + ");");
+  if (count == 0) {
+    std::vector<Value> values;
+    std::int64_t rows = 0;
+    while (reader.Next(values)) ++rows;
+    return rows;
+  }
+  Statement insert(db_,
+                   "INSERT INTO " + std::string(table) + " VALUES (" + Placeholders(count) + ")");
+  std::vector<Value> values;
+  std::int64_t rows = 0;
+  while (reader.Next(values)) {
+    for (std::size_t i = 0; i < count; ++i) BindValue(insert, static_cast<int>(i) + 1, values[i]);
+    insert.Run();
+    ++rows;
+  }
+  return rows;
+}
+
+}  // namespace
+
+IngestReport BuildCatalogue(const fs::path& files_folder, const fs::path& db_path,
+                            const IngestOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  const fs::path library = FindFileIgnoringCase(files_folder, kLibraryFile);
+  std::error_code error;
+  if (!fs::is_regular_file(library, error)) {
+    throw Error(std::string(kLibraryFile) + ": not among the uploaded files");
+  }
+  Builder builder(db_path, options);
+  IngestReport report;
+  CategoryList categories(FindFileIgnoringCase(files_folder, kCategoryFile), options.code_page);
+  report.items = builder.LoadLibrary(library, categories,
+                                     ReadFieldListEntries(files_folder, options.code_page));
+  categories.Store(builder.db());
+  report.categories = static_cast<std::int64_t>(categories.size());
+  report.tables.emplace_back(kLibraryTable, report.items);
+  for (const auto& [table, file] : kRoleTables) {
+    const fs::path path = FindFileIgnoringCase(files_folder, file);
+    if (!fs::is_regular_file(path, error)) continue;
+    report.tables.emplace_back(table, builder.LoadRoleTable(table, path));
+  }
+  builder.SetMeta("format", kFormatVersion);
+  builder.SetMeta("items", report.items);
+  builder.db().Exec("COMMIT; PRAGMA journal_mode=DELETE;");
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return report;
+}
+
+}  // namespace shelvex::host::catalogue::internal

@@ -1,0 +1,87 @@
+#include "server/catalogue/sqlite_catalogue_store.h"
+
+#include "server/catalogue/internal/catalogue_builder.h"
+#include "server/catalogue/internal/display_resolution.h"
+#include "server/catalogue/internal/display_snapshot.h"
+#include "server/catalogue/internal/file_publish.h"
+#include "server/catalogue/internal/schema.h"
+#include "server/catalogue/internal/sqlite_reader.h"
+
+namespace shelvex::host::catalogue {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOptionsFile = "db_upl.ini";
+
+internal::DisplaySnapshot ReadSnapshot(const fs::path& files_folder, const IngestOptions& options) {
+  internal::DisplaySnapshot snapshot;
+  snapshot.settings =
+      ReadDisplaySettings(FindFileIgnoringCase(files_folder, kOptionsFile), options.code_page);
+  snapshot.entries = ReadFieldListEntries(files_folder, options.code_page);
+  return snapshot;
+}
+
+void PublishDisplay(const fs::path& folder, const internal::DisplaySnapshot& snapshot) {
+  internal::BuildFile build(folder / internal::kDisplayFile);
+  internal::WriteDisplaySnapshot(build.path(), snapshot);
+  build.Publish();
+}
+
+// Whether the catalogue in `folder` indexes other columns than `entries` ask for.
+bool KeywordFieldsChanged(const fs::path& folder, const FieldListEntries& entries) {
+  const fs::path catalogue = folder / internal::kCatalogueFile;
+  std::error_code error;
+  if (!fs::exists(catalogue, error)) return false;
+  std::vector<ColumnInfo> columns = internal::ReadLibraryColumns(catalogue);
+  std::vector<std::size_t> indexed;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].searchable) indexed.push_back(i);
+    columns[i].searchable = internal::IsSearchable(columns[i].kind);
+  }
+  return internal::KeywordIndexColumns(entries, columns) != indexed;
+}
+
+IngestReport IngestLocked(const fs::path& folder, const fs::path& files_folder,
+                          const IngestOptions& options) {
+  internal::RemoveLeftoverBuilds(folder);
+  internal::BuildFile build(folder / internal::kCatalogueFile);
+  IngestReport report = internal::BuildCatalogue(files_folder, build.path(), options);
+  // The display settings go first: until the data follows, they are resolved against the previous
+  // catalogue's columns, which a page shows correctly either way.
+  PublishDisplay(folder, ReadSnapshot(files_folder, options));
+  build.Publish();
+  return report;
+}
+
+}  // namespace
+
+SqliteCatalogueStore::SqliteCatalogueStore(FolderOf folder_of) : folder_of_(std::move(folder_of)) {}
+
+IngestReport SqliteCatalogueStore::Ingest(std::string_view account, const fs::path& files_folder,
+                                          const IngestOptions& options) {
+  const fs::path folder = folder_of_(account);
+  internal::WriterLock lock(folder);
+  return IngestLocked(folder, files_folder, options);
+}
+
+void SqliteCatalogueStore::UpdateDisplay(std::string_view account, const fs::path& files_folder,
+                                         const IngestOptions& options) {
+  const fs::path folder = folder_of_(account);
+  internal::WriterLock lock(folder);
+  const internal::DisplaySnapshot snapshot = ReadSnapshot(files_folder, options);
+  // The keyword index holds only the keyword fields, so other ones mean building it again, from
+  // the packets the full upload left in the files folder.
+  if (KeywordFieldsChanged(folder, snapshot.entries)) {
+    IngestLocked(folder, files_folder, options);
+  } else {
+    PublishDisplay(folder, snapshot);
+  }
+}
+
+std::unique_ptr<CatalogueReader> SqliteCatalogueStore::OpenReader(std::string_view account) {
+  return internal::OpenSqliteReader(folder_of_(account));
+}
+
+}  // namespace shelvex::host::catalogue
