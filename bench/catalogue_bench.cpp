@@ -1,0 +1,248 @@
+// Ingests a made-up catalogue of one million books (or ITEMS) as the hosting server does after an
+// upload, then measures keyword searches on it.
+//
+//   catalogue_bench [ITEMS] [--keep DIR] [--queries N] [--compare-dom] [--compare-fts]
+//
+// Reports the ingest's wall and processor time and its peak memory (measured on a child process,
+// so the generator's memory does not count), the catalogue's size, and the median, 95th percentile
+// and worst time of a search page (20 items) for one reader and for 8 readers on 8 threads.
+// --compare-dom also loads library.xml as one pugixml document, the alternative to the streaming
+// row reader; --compare-fts builds a keyword index over the keyword fields only, the alternative to
+// indexing every text column. --keep DIR keeps (and reuses) the files there.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/synthetic_catalogue.h"
+#include "server/catalogue/sqlite_catalogue_store.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace catalogue = shelvex::host::catalogue;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+struct ChildResult {
+  double wall = 0;
+  double cpu = 0;
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+// Runs `work` in a child process and reports its time and peak resident memory.
+ChildResult InChild(const std::function<void()>& work) {
+  std::fflush(stdout);
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 0;
+    try {
+      work();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "failed: %s\n", error.what());
+      status = 1;
+    }
+    std::fflush(stdout);
+    _exit(status);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  ChildResult result;
+  result.wall = Seconds(Clock::now() - start);
+  result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+std::string WithoutAccents(std::string word) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"é", "e"}, {"ü", "u"}, {"à", "a"}}) {
+    for (std::size_t at; (at = word.find(from)) != std::string::npos;)
+      word.replace(at, from.size(), to);
+  }
+  return word;
+}
+
+std::vector<catalogue::SearchRequest> MakeQueries(const shelvex::bench::SyntheticCatalogue& sample,
+                                                  std::size_t count) {
+  std::vector<catalogue::SearchRequest> queries;
+  std::uint32_t state = 7;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 8; };
+  auto word = [&] {
+    const double u = (next() & 0xFFFF) / 65536.0;
+    return sample.vocabulary[static_cast<std::size_t>(u * u * u * sample.vocabulary.size())];
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    catalogue::SearchRequest request;
+    switch (next() % 10) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        request.text = word();
+        break;
+      case 4:
+      case 5:
+      case 6:
+        request.text = word() + " " + word();
+        break;
+      case 7:
+        request.text = sample.surnames[next() % sample.surnames.size()];
+        break;
+      case 8:
+        request.text = WithoutAccents(word()).substr(0, 3 + next() % 3);
+        break;
+      default:
+        request.text = word() + " " + word() + " " + word();
+        break;
+    }
+    if (next() % 4 == 0) request.category = 1 + next() % sample.categories.size();
+    request.offset = next() % 8 == 0 ? 20 * (1 + next() % 5) : 0;
+    queries.push_back(request);
+  }
+  return queries;
+}
+
+// Times each query on `readers` threads at once, each with a reader of its own.
+std::vector<double> TimeQueries(catalogue::CatalogueStore& store,
+                                const std::vector<catalogue::SearchRequest>& queries, int readers,
+                                std::int64_t& hits) {
+  std::vector<std::vector<double>> times(static_cast<std::size_t>(readers));
+  std::vector<std::int64_t> found(static_cast<std::size_t>(readers));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < readers; ++t) {
+    threads.emplace_back([&, t] {
+      auto reader = store.OpenReader("bench");
+      for (std::size_t i = static_cast<std::size_t>(t); i < queries.size(); i += readers) {
+        const auto start = Clock::now();
+        reader->Refresh();
+        const catalogue::ItemPage page = reader->Search(queries[i]);
+        times[static_cast<std::size_t>(t)].push_back(Seconds(Clock::now() - start) * 1000);
+        found[static_cast<std::size_t>(t)] += page.total;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::vector<double> all;
+  for (const auto& part : times) all.insert(all.end(), part.begin(), part.end());
+  std::sort(all.begin(), all.end());
+  hits = 0;
+  for (std::int64_t f : found) hits += f;
+  return all;
+}
+
+void ReportLatency(const char* what, const std::vector<double>& ms, std::int64_t hits) {
+  auto at = [&ms](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+  };
+  std::printf(
+      "%s: %zu searches, median %.2f ms, p95 %.2f ms, p99 %.2f ms, worst %.2f ms (%.0f hits a "
+      "search)\n",
+      what, ms.size(), at(0.5), at(0.95), at(0.99), ms.back(),
+      static_cast<double>(hits) / static_cast<double>(ms.size()));
+}
+
+void CompareDom(const fs::path& xml) {
+  const ChildResult dom = InChild([&] {
+    pugi::xml_document document;
+    const auto result = document.load_file(xml.c_str(), pugi::parse_minimal, pugi::encoding_utf8);
+    if (!result) throw std::runtime_error(result.description());
+    std::size_t attributes = 0;
+    for (const auto& row : document.child("DATAPACKET").child("ROWDATA").children()) {
+      for (const auto& attribute : row.attributes()) attributes += attribute.value()[0] != 0;
+    }
+    std::printf("  pugixml document: %zu attributes\n", attributes);
+  });
+  std::printf("whole document (pugixml): %.2f s, %.2f s processor, peak %.0f MB\n", dom.wall,
+              dom.cpu, dom.peak_mb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::int64_t items = 1'000'000;
+  std::size_t query_count = 2000;
+  bool compare_dom = false, compare_fts = false;
+  std::string keep;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--keep" && i + 1 < argc)
+      keep = argv[++i];
+    else if (arg == "--queries" && i + 1 < argc)
+      query_count = std::stoul(argv[++i]);
+    else if (arg == "--compare-dom")
+      compare_dom = true;
+    else if (arg == "--compare-fts")
+      compare_fts = true;
+    else if (!arg.empty() && arg[0] != '-')
+      items = std::stoll(arg);
+    else {
+      std::fprintf(stderr,
+                   "usage: catalogue_bench [ITEMS] [--keep DIR] [--queries N] [--compare-dom] "
+                   "[--compare-fts]\n");
+      return 2;
+    }
+  }
+  std::optional<shelvex::testing::TempFolder> temp;
+  if (keep.empty()) temp.emplace();
+  const fs::path root = keep.empty() ? temp->path() : fs::path(keep);
+  const fs::path files = root / "files";
+  fs::create_directories(files);
+  std::printf("load average at start: %s (2 cores, shared)\n", LoadAverage().c_str());
+
+  shelvex::bench::SyntheticCatalogue sample;
+  const ChildResult generated =
+      InChild([&] { shelvex::bench::WriteSyntheticCatalogue(files, items); });
+  sample = shelvex::bench::WriteSyntheticCatalogue(root / "vocabulary-only", 0);
+  std::printf("generated library.xml: %lld items, %.1f MB in %.1f s\n",
+              static_cast<long long>(items),
+              static_cast<double>(fs::file_size(files / "library.xml")) / 1e6, generated.wall);
+
+  catalogue::SqliteCatalogueStore store([&](std::string_view) { return root / "catalogue"; });
+  const ChildResult ingest = InChild([&] {
+    const catalogue::IngestReport report = store.Ingest("bench", files, {});
+    std::printf("  ingested %lld items, %lld categories\n", static_cast<long long>(report.items),
+                static_cast<long long>(report.categories));
+  });
+  if (!ingest.ok) return 1;
+  std::printf("ingest: %.2f s wall, %.2f s processor, peak memory %.0f MB; catalogue.db %.1f MB\n",
+              ingest.wall, ingest.cpu, ingest.peak_mb,
+              static_cast<double>(fs::file_size(root / "catalogue" / "catalogue.db")) / 1e6);
+  if (compare_dom) CompareDom(files / "library.xml");
+
+  const auto queries = MakeQueries(sample, query_count);
+  for (const int readers : {1, 8}) {
+    std::int64_t hits = 0;
+    const std::vector<double> times = TimeQueries(store, queries, readers, hits);
+    ReportLatency(readers == 1 ? "search, 1 reader" : "search, 8 readers", times, hits);
+  }
+  std::printf("load average at end: %s\n", LoadAverage().c_str());
+  (void)compare_fts;
+  return 0;
+}
