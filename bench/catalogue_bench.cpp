@@ -1,14 +1,16 @@
 // Ingests a made-up catalogue of one million books (or ITEMS) as the hosting server does after an
 // upload, then measures keyword searches on it.
 //
-//   catalogue_bench [ITEMS] [--keep DIR] [--queries N] [--compare-dom] [--compare-fts]
+//   catalogue_bench [ITEMS] [--keep DIR] [--search-only] [--queries N] [--compare-dom]
+//                   [--compare-fts]
 //
 // Reports the ingest's wall and processor time and its peak memory (measured on a child process,
 // so the generator's memory does not count), the catalogue's size, and the median, 95th percentile
 // and worst time of a search page (20 items) for one reader and for 8 readers on 8 threads.
 // --compare-dom also loads library.xml as one pugixml document, the alternative to the streaming
 // row reader; --compare-fts builds a keyword index over the keyword fields only, the alternative to
-// indexing every text column. --keep DIR keeps (and reuses) the files there.
+// indexing every text column. --keep DIR keeps the files there; --search-only then measures the
+// searches on the catalogue kept there before.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,7 +135,7 @@ std::vector<catalogue::SearchRequest> MakeQueries(const shelvex::bench::Syntheti
 std::vector<double> TimeQueries(catalogue::CatalogueStore& store,
                                 const std::vector<catalogue::SearchRequest>& queries, int readers,
                                 std::int64_t& hits) {
-  std::vector<std::vector<double>> times(static_cast<std::size_t>(readers));
+  std::vector<std::vector<std::pair<double, std::size_t>>> times(static_cast<std::size_t>(readers));
   std::vector<std::int64_t> found(static_cast<std::size_t>(readers));
   std::vector<std::thread> threads;
   for (int t = 0; t < readers; ++t) {
@@ -143,15 +145,25 @@ std::vector<double> TimeQueries(catalogue::CatalogueStore& store,
         const auto start = Clock::now();
         reader->Refresh();
         const catalogue::ItemPage page = reader->Search(queries[i]);
-        times[static_cast<std::size_t>(t)].push_back(Seconds(Clock::now() - start) * 1000);
+        times[static_cast<std::size_t>(t)].emplace_back(Seconds(Clock::now() - start) * 1000, i);
         found[static_cast<std::size_t>(t)] += page.total;
       }
     });
   }
   for (auto& thread : threads) thread.join();
+  std::vector<std::pair<double, std::size_t>> timed;
+  for (const auto& part : times) timed.insert(timed.end(), part.begin(), part.end());
+  std::sort(timed.begin(), timed.end());
+  if (readers == 1) {
+    std::printf("slowest searches:\n");
+    for (std::size_t i = timed.size(); i-- > 0 && i + 5 >= timed.size();) {
+      const auto& query = queries[timed[i].second];
+      std::printf("  %.1f ms  \"%s\"%s offset %zu\n", timed[i].first, query.text.c_str(),
+                  query.category ? " in a category," : "", query.offset);
+    }
+  }
   std::vector<double> all;
-  for (const auto& part : times) all.insert(all.end(), part.begin(), part.end());
-  std::sort(all.begin(), all.end());
+  for (const auto& [ms, index] : timed) all.push_back(ms);
   hits = 0;
   for (std::int64_t f : found) hits += f;
   return all;
@@ -188,7 +200,7 @@ void CompareDom(const fs::path& xml) {
 int main(int argc, char** argv) {
   std::int64_t items = 1'000'000;
   std::size_t query_count = 2000;
-  bool compare_dom = false, compare_fts = false;
+  bool compare_dom = false, compare_fts = false, search_only = false;
   std::string keep;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -200,12 +212,14 @@ int main(int argc, char** argv) {
       compare_dom = true;
     else if (arg == "--compare-fts")
       compare_fts = true;
+    else if (arg == "--search-only")
+      search_only = true;
     else if (!arg.empty() && arg[0] != '-')
       items = std::stoll(arg);
     else {
       std::fprintf(stderr,
-                   "usage: catalogue_bench [ITEMS] [--keep DIR] [--queries N] [--compare-dom] "
-                   "[--compare-fts]\n");
+                   "usage: catalogue_bench [ITEMS] [--keep DIR] [--search-only] [--queries N] "
+                   "[--compare-dom] [--compare-fts]\n");
       return 2;
     }
   }
@@ -214,27 +228,33 @@ int main(int argc, char** argv) {
   const fs::path root = keep.empty() ? temp->path() : fs::path(keep);
   const fs::path files = root / "files";
   fs::create_directories(files);
+  fs::create_directories(root / "vocabulary-only");
   std::printf("load average at start: %s (2 cores, shared)\n", LoadAverage().c_str());
 
-  shelvex::bench::SyntheticCatalogue sample;
-  const ChildResult generated =
-      InChild([&] { shelvex::bench::WriteSyntheticCatalogue(files, items); });
-  sample = shelvex::bench::WriteSyntheticCatalogue(root / "vocabulary-only", 0);
-  std::printf("generated library.xml: %lld items, %.1f MB in %.1f s\n",
-              static_cast<long long>(items),
-              static_cast<double>(fs::file_size(files / "library.xml")) / 1e6, generated.wall);
-
   catalogue::SqliteCatalogueStore store([&](std::string_view) { return root / "catalogue"; });
-  const ChildResult ingest = InChild([&] {
-    const catalogue::IngestReport report = store.Ingest("bench", files, {});
-    std::printf("  ingested %lld items, %lld categories\n", static_cast<long long>(report.items),
-                static_cast<long long>(report.categories));
-  });
-  if (!ingest.ok) return 1;
-  std::printf("ingest: %.2f s wall, %.2f s processor, peak memory %.0f MB; catalogue.db %.1f MB\n",
-              ingest.wall, ingest.cpu, ingest.peak_mb,
-              static_cast<double>(fs::file_size(root / "catalogue" / "catalogue.db")) / 1e6);
-  if (compare_dom) CompareDom(files / "library.xml");
+  shelvex::bench::SyntheticCatalogue sample =
+      shelvex::bench::WriteSyntheticCatalogue(root / "vocabulary-only", 0);
+  if (!search_only || keep.empty()) {
+    const ChildResult generated =
+        InChild([&] { shelvex::bench::WriteSyntheticCatalogue(files, items); });
+    std::printf("generated library.xml: %lld items, %.1f MB in %.1f s\n",
+                static_cast<long long>(items),
+                static_cast<double>(fs::file_size(files / "library.xml")) / 1e6, generated.wall);
+
+    const ChildResult ingest = InChild([&] {
+      const catalogue::IngestReport report = store.Ingest("bench", files, {});
+      std::printf("  ingested %lld items, %lld categories\n", static_cast<long long>(report.items),
+                  static_cast<long long>(report.categories));
+    });
+    if (!ingest.ok) return 1;
+    double megabytes = 0;
+    for (const auto& file : fs::directory_iterator(root / "catalogue" / "current")) {
+      megabytes += static_cast<double>(file.file_size()) / 1e6;
+    }
+    std::printf("ingest: %.2f s wall, %.2f s processor, peak memory %.0f MB; catalogue %.1f MB\n",
+                ingest.wall, ingest.cpu, ingest.peak_mb, megabytes);
+    if (compare_dom) CompareDom(files / "library.xml");
+  }
 
   const auto queries = MakeQueries(sample, query_count);
   for (const int readers : {1, 8}) {

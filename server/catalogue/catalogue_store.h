@@ -50,7 +50,8 @@ struct Item {
 };
 
 struct ItemPage {
-  std::int64_t total = 0;  // items that match, over all pages
+  std::int64_t total = 0;             // items that match, over all pages
+  bool total_is_lower_bound = false;  // a search counts at most kMaxCountedMatches
   std::vector<Item> items;
 };
 
@@ -62,7 +63,8 @@ struct SearchRequest {
 };
 
 inline constexpr std::size_t kMaxPageSize = 200;
-inline constexpr std::size_t kMaxRankedMatches = 20000;
+inline constexpr std::size_t kMaxRankedMatches = 2500;
+inline constexpr std::size_t kMaxCountedMatches = 10000;
 
 // The read side of one account's catalogue, for one thread: it holds its own connections. Every
 // call answers from the catalogue current at the last Refresh(), so the calls that build one page
@@ -85,7 +87,7 @@ class CatalogueReader {
   // letters or more also matches longer words it begins, letters with and without diacritics
   // match alike, case is ignored. Best first when at most kMaxRankedMatches items match, else in
   // catalogue order (so many matches say little about which is best, and scoring them all would
-  // take too long). Text with no word in it matches nothing.
+  // take too long); counted up to kMaxCountedMatches. Text with no word in it matches nothing.
   virtual ItemPage Search(const SearchRequest& request) = 0;
   // Items in catalogue order, of one category or of all.
   virtual ItemPage Browse(std::optional<std::int64_t> category, std::size_t offset,

@@ -31,9 +31,9 @@ void PublishDisplay(const fs::path& folder, const internal::DisplaySnapshot& sna
 
 // Whether the catalogue in `folder` indexes other columns than `entries` ask for.
 bool KeywordFieldsChanged(const fs::path& folder, const FieldListEntries& entries) {
-  const fs::path catalogue = folder / internal::kCatalogueFile;
-  std::error_code error;
-  if (!fs::exists(catalogue, error)) return false;
+  const fs::path generation = internal::CurrentGeneration(folder);
+  if (generation.empty()) return false;
+  const fs::path catalogue = generation / internal::kCatalogueFile;
   std::vector<ColumnInfo> columns = internal::ReadLibraryColumns(catalogue);
   std::vector<std::size_t> indexed;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -46,7 +46,7 @@ bool KeywordFieldsChanged(const fs::path& folder, const FieldListEntries& entrie
 IngestReport IngestLocked(const fs::path& folder, const fs::path& files_folder,
                           const IngestOptions& options) {
   internal::RemoveLeftoverBuilds(folder);
-  internal::BuildFile build(folder / internal::kCatalogueFile);
+  internal::BuildFolder build(folder);
   IngestReport report = internal::BuildCatalogue(files_folder, build.path(), options);
   // The display settings go first: until the data follows, they are resolved against the previous
   // catalogue's columns, which a page shows correctly either way.

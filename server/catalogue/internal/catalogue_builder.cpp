@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/error.h"
 #include "server/catalogue/internal/display_resolution.h"
 #include "server/catalogue/internal/fold_case.h"
-#include "server/catalogue/internal/row_prefetcher.h"
+#include "server/catalogue/internal/row_pipeline.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite.h"
+#include "server/catalogue/internal/words_index.h"
 #include "server/catalogue/packet_reader.h"
 
 namespace shelvex::host::catalogue::internal {
@@ -106,7 +109,7 @@ class Builder {
   }
 
   std::int64_t LoadLibrary(const fs::path& path, CategoryList& categories,
-                           const FieldListEntries& lists);
+                           const FieldListEntries& lists, const fs::path& words_path);
   std::int64_t LoadRoleTable(std::string_view table, const fs::path& path);
   void SetMeta(std::string_view key, std::int64_t value) {
     Statement(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)")
@@ -145,7 +148,7 @@ void Builder::DescribePacket(std::string_view table, const PacketMetadata& metad
 }
 
 std::int64_t Builder::LoadLibrary(const fs::path& path, CategoryList& categories,
-                                  const FieldListEntries& lists) {
+                                  const FieldListEntries& lists, const fs::path& words_path) {
   PacketReader reader(path, options_.code_page, std::string(kLibraryFile));
   const PacketMetadata& metadata = reader.metadata();
   const std::size_t count = metadata.columns.size();
@@ -164,70 +167,66 @@ std::int64_t Builder::LoadLibrary(const fs::path& path, CategoryList& categories
   const std::optional<std::size_t> category_column = metadata.FindColumn("CATEGORY");
   SetMeta("key_column", has_key ? static_cast<std::int64_t>(key_column) : -1);
   SetMeta("category_column", category_column ? static_cast<std::int64_t>(*category_column) : -1);
-
-  std::string words_columns;
-  for (std::size_t i : indexed) words_columns += ColumnSqlName(i) + ", ";
-  if (indexed.empty()) words_columns = "none, ";  // FTS5 wants a column
   db_.Exec("CREATE TABLE library(item_key TEXT, category INTEGER" + ColumnList(count) + ");");
-  // One prefix index, for the three-letter prefixes a query's words are cut to at least. Segments
-  // are merged once at the end rather than again and again while rows go in.
-  db_.Exec("CREATE VIRTUAL TABLE library_words USING fts5(" + words_columns +
-           "content='', prefix='3', tokenize='" + std::string(kTokenizerName) + " " +
-           kTokenizerArguments[0] + " " + kTokenizerArguments[1] +
-           "');"
-           "INSERT INTO library_words(library_words, rank) VALUES('automerge', 0);"
-           "INSERT INTO library_words(library_words, rank) VALUES('crisismerge', 2000);"
-           "INSERT INTO library_words(library_words, rank) VALUES('hashsize', 16777216);");
-
   Statement insert(db_, "INSERT INTO library(rowid, item_key, category" + ColumnList(count) +
                             ") VALUES (?, ?, ?" + std::string(count > 0 ? ", " : "") +
                             Placeholders(count) + ")");
-  std::string words_names;
-  for (std::size_t i : indexed) words_names += ", " + ColumnSqlName(i);
-  Statement index_words(db_, "INSERT INTO library_words(rowid" + words_names + ") VALUES (?" +
-                                 std::string(indexed.empty() ? "" : ", ") +
-                                 Placeholders(indexed.size()) + ")");
-  std::vector<std::string> numbers(indexed.size());
-  std::string key;
-  std::int64_t row = 0;
-  RowPrefetcher rows(reader);
-  while (const std::vector<Value>* next = rows.Next()) {
-    const std::vector<Value>& values = *next;
-    ++row;
-    insert.Bind(1, row);
-    if (has_key && !values[key_column].is_null()) {
-      key = DisplayText(values[key_column]);
-      insert.BindTextRef(2, key);
-    }
-    if (category_column && values[*category_column].kind == ValueKind::kText) {
-      if (auto id = categories.Take(values[*category_column].text)) insert.Bind(3, *id);
-    }
-    for (std::size_t i = 0; i < count; ++i) BindValue(insert, static_cast<int>(i) + 4, values[i]);
-    insert.Run();
 
-    bool any_words = false;
-    index_words.Bind(1, row);
-    for (std::size_t j = 0; j < indexed.size(); ++j) {
-      const Value& value = values[indexed[j]];
-      if (value.is_null()) continue;
-      if (value.kind == ValueKind::kInteger) {
-        numbers[j] = std::to_string(value.integer);
-        index_words.BindTextRef(static_cast<int>(j) + 2, numbers[j]);
-      } else {
-        index_words.BindTextRef(static_cast<int>(j) + 2, value.text);
+  // The rows go into the table here and into the keyword index on a thread of its own, which
+  // writes its own file: the index costs the most, and the two then share the time.
+  RowPipeline pipeline(reader, 2);
+  std::exception_ptr words_failure;
+  std::thread words_thread([&] {
+    try {
+      WordsIndexWriter words(words_path, indexed);
+      std::int64_t rowid = 0;
+      while (RowPipeline::Batch* batch = pipeline.Take(1)) {
+        for (std::size_t i = 0; i < batch->size; ++i) {
+          words.Add(++rowid, batch->rows[i], batch->notes[i]);
+        }
+        pipeline.Give(1, batch);
       }
-      any_words = true;
+      words.Finish();
+    } catch (...) {
+      words_failure = std::current_exception();
+      pipeline.Abort(words_failure);
     }
-    if (any_words) {
-      index_words.Run();
-    } else {
-      index_words.Reset();
+  });
+  std::int64_t row = 0;
+  try {
+    std::string key;
+    while (RowPipeline::Batch* batch = pipeline.Take(0)) {
+      for (std::size_t r = 0; r < batch->size; ++r) {
+        const std::vector<Value>& values = batch->rows[r];
+        insert.Bind(1, ++row);
+        if (has_key && !values[key_column].is_null()) {
+          key = DisplayText(values[key_column]);
+          insert.BindTextRef(2, key);
+        }
+        batch->notes[r] = 0;  // the row's category, for the keyword index
+        if (category_column && values[*category_column].kind == ValueKind::kText) {
+          if (auto id = categories.Take(values[*category_column].text)) {
+            insert.Bind(3, *id);
+            batch->notes[r] = *id;
+          }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+          BindValue(insert, static_cast<int>(i) + 4, values[i]);
+        }
+        insert.Run();
+      }
+      pipeline.Give(0, batch);
     }
+    db_.Exec(
+        "CREATE INDEX library_by_key ON library(item_key);"
+        "CREATE INDEX library_by_category ON library(category);");
+  } catch (...) {
+    pipeline.Abort(std::current_exception());
+    words_thread.join();
+    throw;
   }
-  db_.Exec(
-      "INSERT INTO library_words(library_words) VALUES('optimize');"
-      "CREATE INDEX library_by_key ON library(item_key);"
-      "CREATE INDEX library_by_category ON library(category);");
+  words_thread.join();
+  if (words_failure) std::rethrow_exception(words_failure);
   return row;
 }
 
@@ -258,7 +257,7 @@ std::int64_t Builder::LoadRoleTable(std::string_view table, const fs::path& path
 
 }  // namespace
 
-IngestReport BuildCatalogue(const fs::path& files_folder, const fs::path& db_path,
+IngestReport BuildCatalogue(const fs::path& files_folder, const fs::path& generation,
                             const IngestOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   const fs::path library = FindFileIgnoringCase(files_folder, kLibraryFile);
@@ -266,11 +265,12 @@ IngestReport BuildCatalogue(const fs::path& files_folder, const fs::path& db_pat
   if (!fs::is_regular_file(library, error)) {
     throw Error(std::string(kLibraryFile) + ": not among the uploaded files");
   }
-  Builder builder(db_path, options);
+  Builder builder(generation / kCatalogueFile, options);
   IngestReport report;
   CategoryList categories(FindFileIgnoringCase(files_folder, kCategoryFile), options.code_page);
   report.items = builder.LoadLibrary(library, categories,
-                                     ReadFieldListEntries(files_folder, options.code_page));
+                                     ReadFieldListEntries(files_folder, options.code_page),
+                                     generation / kWordsFile);
   categories.Store(builder.db());
   report.categories = static_cast<std::int64_t>(categories.size());
   report.tables.emplace_back(kLibraryTable, report.items);

@@ -60,12 +60,61 @@ void BuildFile::Publish() {
   SyncPath(target_.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
+BuildFolder::BuildFolder(fs::path folder) : folder_(std::move(folder)) {
+  std::string name = (folder_ / kGenerationPrefix).string() + "XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) {
+    throw IoError(folder_.string() + ": cannot create a folder: " + std::strerror(errno));
+  }
+  ::chmod(name.c_str(), 0755);
+  path_ = name;
+}
+
+BuildFolder::~BuildFolder() {
+  if (published_) return;
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+void BuildFolder::Publish() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(path_)) SyncPath(entry.path(), O_RDONLY);
+  SyncPath(path_, O_RDONLY | O_DIRECTORY);
+  const fs::path previous = CurrentGeneration(folder_);
+  // A new link beside the old one, renamed over it: rename replaces a link in one step.
+  const fs::path link = folder_ / (std::string(kCurrentLink) + std::string(kBuildingMark) +
+                                   path_.filename().string());
+  fs::remove(link, error);
+  if (::symlink(path_.filename().c_str(), link.c_str()) != 0) {
+    throw IoError(link.string() + ": cannot create the link: " + std::strerror(errno));
+  }
+  if (::rename(link.c_str(), (folder_ / kCurrentLink).c_str()) != 0) {
+    const int saved = errno;
+    fs::remove(link, error);
+    throw IoError((folder_ / kCurrentLink).string() + ": cannot replace: " + std::strerror(saved));
+  }
+  published_ = true;
+  SyncPath(folder_, O_RDONLY | O_DIRECTORY);
+  // Readers that still have the old files open keep reading them until they refresh.
+  if (!previous.empty() && previous != path_) fs::remove_all(previous, error);
+}
+
+fs::path CurrentGeneration(const fs::path& folder) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(folder / kCurrentLink, error);
+  if (error || target.empty()) return {};
+  return folder / target.filename();
+}
+
 void RemoveLeftoverBuilds(const fs::path& folder) {
+  const fs::path current = CurrentGeneration(folder);
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().find(kBuildingMark) != std::string::npos) {
+    const std::string name = it->path().filename().string();
+    const bool building = name.find(kBuildingMark) != std::string::npos;
+    const bool old_generation = name.starts_with(kGenerationPrefix) && it->path() != current;
+    if (building || old_generation) {
       std::error_code ignored;
-      fs::remove(it->path(), ignored);
+      fs::remove_all(it->path(), ignored);
     }
   }
 }

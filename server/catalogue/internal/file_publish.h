@@ -25,7 +25,33 @@ class BuildFile final {
   bool published_ = false;
 };
 
-// Removes the build files that an interrupted writer left in `folder`.
+// A new empty generation folder "gen-XXXXXX" in `folder`, in which a catalogue is built; it is
+// removed with its files when this object goes unless Publish() made it current first.
+class BuildFolder final {
+ public:
+  explicit BuildFolder(std::filesystem::path folder);
+  ~BuildFolder();
+  BuildFolder(const BuildFolder&) = delete;
+  BuildFolder& operator=(const BuildFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes the built files to disk, points the link "current" at this generation in one step (a
+  // reader finds the old generation or the new one, whole) and removes the generation that was
+  // current before. Throws IoError.
+  void Publish();
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+  bool published_ = false;
+};
+
+// The generation folder that `folder`/current names; empty when there is none.
+std::filesystem::path CurrentGeneration(const std::filesystem::path& folder);
+
+// Removes what an interrupted writer left in `folder`: files being built and generations that are
+// not current.
 void RemoveLeftoverBuilds(const std::filesystem::path& folder);
 
 // An exclusive lock (flock) on `folder`/.lock, held for the life of the object: one writer per

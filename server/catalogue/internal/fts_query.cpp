@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "server/catalogue/internal/schema.h"
+#include "server/catalogue/internal/sqlite.h"
 
 namespace shelvex::host::catalogue::internal {
 
@@ -23,6 +24,8 @@ fts5_api* FtsApi(sqlite3* db) {
   return api;
 }
 
+constexpr std::size_t kCachedWords = 1024;
+
 struct Collected {
   std::vector<std::string>* words;
 };
@@ -32,7 +35,12 @@ int CollectWord(void* context, int flags, const char* token, int length, int, in
   if ((flags & FTS5_TOKEN_COLOCATED) != 0) return SQLITE_OK;
   auto* collected = static_cast<Collected*>(context);
   if (collected->words->size() >= kMaxQueryWords) return SQLITE_DONE;
-  collected->words->emplace_back(token, static_cast<std::size_t>(length));
+  const std::string word(token, static_cast<std::size_t>(length));
+  // A word given twice asks for nothing more than once.
+  for (const std::string& known : *collected->words) {
+    if (known == word) return SQLITE_OK;
+  }
+  collected->words->push_back(word);
   return SQLITE_OK;
 }
 
@@ -66,26 +74,70 @@ std::vector<std::string> QueryWords(sqlite3* db, std::string_view text) {
   return words;
 }
 
-std::string MatchExpression(const std::vector<std::string>& words,
-                            const std::vector<std::string>& columns) {
-  std::string expression;
-  if (!columns.empty()) {
-    expression += "{";
-    for (std::size_t i = 0; i < columns.size(); ++i) expression += (i ? " " : "") + columns[i];
-    expression += "} : (";
+WordMatcher::WordMatcher(Database& db, std::string_view vocabulary)
+    : terms_(std::make_unique<Statement>(db, "SELECT term FROM " + std::string(vocabulary) +
+                                                 " WHERE term >= ?1 AND term < ?2 LIMIT " +
+                                                 std::to_string(kMaxPrefixTerms + 1))) {}
+
+WordMatcher::~WordMatcher() = default;
+
+std::optional<std::vector<WordMatch>> WordMatcher::Match(const std::vector<std::string>& words) {
+  std::vector<WordMatch> matches;
+  for (const std::string& word : words) {
+    const std::size_t length = CodePoints(word);
+    if (length <= 3) {
+      matches.push_back({{word}, length == 3});
+      continue;
+    }
+    auto cached = cache_.find(word);
+    if (cached == cache_.end()) {
+      if (cache_.size() >= kCachedWords) cache_.clear();
+      // Every term that begins with `word` sorts before `word` followed by 0xFF, a byte no UTF-8
+      // text holds.
+      terms_->BindText(1, word).BindText(2, word + "\xFF");
+      WordMatch match;
+      while (terms_->Step()) match.terms.emplace_back(terms_->Text(0));
+      terms_->Reset();
+      if (match.terms.size() > kMaxPrefixTerms) match = {{word}, true};
+      cached = cache_.emplace(word, std::move(match)).first;
+    }
+    if (cached->second.terms.empty()) return std::nullopt;
+    matches.push_back(cached->second);
   }
+  return matches;
+}
+
+std::string MatchExpression(const std::vector<WordMatch>& words,
+                            const std::vector<std::string>& columns,
+                            const std::string& category_word) {
+  auto quoted = [](const std::string& term) {
+    std::string text = "\"";
+    for (char c : term) {
+      if (c == '"') text += '"';
+      text += c;
+    }
+    return text + "\"";
+  };
+  std::string expression = "{";
+  for (std::size_t i = 0; i < columns.size(); ++i) expression += (i ? " " : "") + columns[i];
+  expression += "} : (";
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) expression += " AND ";
-    expression += '"';
-    for (char c : words[i]) {
-      if (c == '"') expression += '"';
-      expression += c;
+    const WordMatch& word = words[i];
+    if (word.prefix) {
+      expression += quoted(word.terms.front()) + "*";
+      continue;
     }
-    expression += '"';
-    // The index keeps three-letter prefixes; shorter words match only whole.
-    if (CodePoints(words[i]) >= 3) expression += '*';
+    expression += "(";
+    for (std::size_t t = 0; t < word.terms.size(); ++t) {
+      expression += (t > 0 ? " OR " : "") + quoted(word.terms[t]);
+    }
+    expression += ")";
   }
-  if (!columns.empty()) expression += ")";
+  expression += ")";
+  if (!category_word.empty()) {
+    expression += " AND " + std::string(kCategoryWordsColumn) + " : " + quoted(category_word);
+  }
   return expression;
 }
 

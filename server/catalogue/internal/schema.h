@@ -11,12 +11,18 @@ namespace shelvex::host::catalogue::internal {
 class Statement;
 
 // The files of one account's catalogue folder:
-//   catalogue.db   the data: every role table, the library's keyword index, the categories;
-//                  written once, then only ever replaced whole by a rename
-//   display.db     the display settings and field lists, replaced whole the same way
-//   .lock          serialises the writers (flock)
-// A file being built is "<name>.new-XXXXXX" beside the one it will replace.
+//   current -> gen-XXXXXX     the catalogue in use: a symbolic link, replaced in one step
+//   gen-XXXXXX/catalogue.db   its data: every role table, the categories
+//   gen-XXXXXX/words.db       its keyword index, built beside the data on a second core
+//   display.db                the display settings and field lists, replaced whole by a rename
+//   .lock                     serialises the writers (flock)
+// A catalogue is never written once it is in use. A file being built is "<name>.new-XXXXXX"
+// beside the one it will replace; a generation being built is a gen-XXXXXX folder that "current"
+// does not name.
+inline constexpr std::string_view kCurrentLink = "current";
+inline constexpr std::string_view kGenerationPrefix = "gen-";
 inline constexpr std::string_view kCatalogueFile = "catalogue.db";
+inline constexpr std::string_view kWordsFile = "words.db";
 inline constexpr std::string_view kDisplayFile = "display.db";
 inline constexpr std::string_view kLockFile = ".lock";
 inline constexpr std::string_view kBuildingMark = ".new-";
@@ -31,15 +37,20 @@ inline constexpr const char* kTokenizerArguments[] = {"remove_diacritics", "2"};
 // catalogue.db:
 //   meta(key, value)                                format, key_column, category_column, ...
 //   packet_columns(tbl, position, name, field_name, field_type, subtype, kind, width, decimals,
-//                  searchable)
+//                  searchable: held by the keyword index)
 //   packet_attributes(tbl, position, name, value)   the PARAMS of each packet
 //   categories(id, name, items)
 //   library(rowid, item_key, category, c0, c1, ...) rowid: the packet's row order from 1
-//   library_words                                   FTS5 over the searchable library columns,
-//                                                   contentless, rowid = library's
 //   loan, reserve, borrowers, fines (c0, c1, ...)   the other role tables, when uploaded
+// words.db:
+//   library_words(c<i>..., category)                FTS5 over the keyword fields, contentless,
+//                                                   rowid = library's; category holds the word
+//                                                   "k<id>" of the row's category
 inline constexpr std::string_view kLibraryTable = "library";
 inline constexpr std::string_view kWordsTable = "library_words";
+inline constexpr std::string_view kCategoryWordsColumn = "category";
+// The schema name words.db is attached under.
+inline constexpr std::string_view kWordsSchema = "words";
 
 // The SQL name of the column at `position`: "c0", "c1", ...
 std::string ColumnSqlName(std::size_t position);

@@ -9,9 +9,11 @@
 #include "platform/error.h"
 #include "server/catalogue/internal/display_resolution.h"
 #include "server/catalogue/internal/display_snapshot.h"
+#include "server/catalogue/internal/file_publish.h"
 #include "server/catalogue/internal/fts_query.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite.h"
+#include "server/catalogue/internal/words_index.h"
 
 namespace shelvex::host::catalogue::internal {
 
@@ -19,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Which file a path named when it was opened: a replaced file has a new inode.
+constexpr std::string_view kVocabularyTable = "temp.words_vocabulary";
+
+// Which file (or folder) a path named when it was opened: a replaced one has a new inode.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -43,6 +47,7 @@ struct Catalogue {
   std::string selected_columns;  // "rowid, item_key, c0, c1, ..."
   std::unique_ptr<Statement> item_by_rowid;
   std::unique_ptr<Statement> item_by_key;
+  std::unique_ptr<WordMatcher> words;
 };
 
 std::int64_t Meta(Database& db, std::string_view key) {
@@ -70,11 +75,17 @@ std::vector<ColumnInfo> LibraryColumns(Database& db) {
   return result;
 }
 
-std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& path) {
+std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& generation) {
+  const fs::path path = generation / kCatalogueFile;
   auto catalogue = std::make_unique<Catalogue>();
   catalogue->db =
       std::make_unique<Database>(path, Database::Mode::kReadOnlyImmutable, path.string());
   Database& db = *catalogue->db;
+  Statement attach(db, "ATTACH DATABASE ? AS " + std::string(kWordsSchema));
+  attach.BindText(1, FileUri(generation / kWordsFile, "immutable=1")).Run();
+  // The index's terms, for turning a query's long words into the terms they begin.
+  db.Exec("CREATE VIRTUAL TABLE " + std::string(kVocabularyTable) + " USING fts5vocab(" +
+          std::string(kWordsSchema) + ", " + std::string(kWordsTable) + ", row);");
   const std::int64_t format = Meta(db, "format");
   if (format != kFormatVersion) {
     throw Error(path.string() + ": catalogue format " + std::to_string(format) + ", expected " +
@@ -97,13 +108,14 @@ std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& path) {
   catalogue->item_by_rowid = std::make_unique<Statement>(db, select + "WHERE rowid = ?");
   catalogue->item_by_key =
       std::make_unique<Statement>(db, select + "WHERE item_key = ? ORDER BY rowid LIMIT 1");
+  catalogue->words = std::make_unique<WordMatcher>(db, kVocabularyTable);
   return catalogue;
 }
 
 class SqliteReader final : public CatalogueReader {
  public:
   explicit SqliteReader(fs::path folder)
-      : catalogue_path_(folder / kCatalogueFile), display_path_(folder / kDisplayFile) {
+      : folder_(std::move(folder)), display_path_(folder_ / kDisplayFile) {
     Refresh();
   }
 
@@ -132,10 +144,10 @@ class SqliteReader final : public CatalogueReader {
     return item;
   }
   void RequireCatalogue() const {
-    if (!catalogue_) throw Error(catalogue_path_.string() + ": no catalogue has been built yet");
+    if (!catalogue_) throw Error(folder_.string() + ": no catalogue has been built yet");
   }
 
-  fs::path catalogue_path_;
+  fs::path folder_;
   fs::path display_path_;
   FileIdentity catalogue_identity_;
   FileIdentity display_identity_;
@@ -147,14 +159,26 @@ class SqliteReader final : public CatalogueReader {
 };
 
 bool SqliteReader::Refresh() {
-  const FileIdentity catalogue_now = IdentityOf(catalogue_path_);
+  fs::path generation;
+  FileIdentity catalogue_now;
+  std::unique_ptr<Catalogue> catalogue;
+  for (int attempt = 1;; ++attempt) {
+    generation = CurrentGeneration(folder_);
+    catalogue_now = generation.empty() ? FileIdentity{} : IdentityOf(generation);
+    if (catalogue_now == catalogue_identity_ || !catalogue_now.exists) break;
+    try {
+      // Load first, swap after: a catalogue that fails to open leaves the reader as it was.
+      catalogue = LoadCatalogue(generation);
+      break;
+    } catch (const Error&) {
+      // An ingest that finished meanwhile removes the generation it replaced: look again.
+      if (attempt == 3 || CurrentGeneration(folder_) == generation) throw;
+    }
+  }
   const FileIdentity display_now = IdentityOf(display_path_);
   const bool catalogue_changed = catalogue_now != catalogue_identity_;
   const bool display_changed = display_now != display_identity_;
   if (!catalogue_changed && !display_changed) return false;
-  // Load first, swap after: a file that fails to open leaves the reader as it was.
-  std::unique_ptr<Catalogue> catalogue;
-  if (catalogue_changed && catalogue_now.exists) catalogue = LoadCatalogue(catalogue_path_);
   DisplaySnapshot snapshot;
   if (display_changed && display_now.exists) {
     Database db(display_path_, Database::Mode::kReadOnlyImmutable, display_path_.string());
@@ -180,36 +204,42 @@ ItemPage SqliteReader::Search(const SearchRequest& request) {
   Database& db = *catalogue_->db;
   const std::vector<std::string> words = QueryWords(db.handle(), request.text);
   if (words.empty()) return page;
-  // A column filter only when the keyword fields are fewer than the columns the index holds (an
-  // ingest for new keyword fields is under way).
+  // The keyword fields, or every column the index holds when they name none it has (an ingest for
+  // new keyword fields is under way).
   std::vector<std::string> columns;
-  const auto indexed = static_cast<std::size_t>(
-      std::count_if(catalogue_->columns.begin(), catalogue_->columns.end(),
-                    [](const ColumnInfo& column) { return column.searchable; }));
-  if (display_.keyword_fields.size() < indexed) {
-    for (std::size_t position : display_.keyword_fields) columns.push_back(ColumnSqlName(position));
+  for (std::size_t position : display_.keyword_fields) columns.push_back(ColumnSqlName(position));
+  for (std::size_t i = 0; columns.empty() && i < catalogue_->columns.size(); ++i) {
+    if (catalogue_->columns[i].searchable) columns.push_back(ColumnSqlName(i));
   }
-  const std::string match = MatchExpression(words, columns);
-  // "+rowid": a filter on the matches, not a constraint the index would look up row by row.
-  const std::string category_filter =
-      request.category ? " AND +rowid IN (SELECT rowid FROM library WHERE category = ?2)" : "";
+  if (columns.empty()) return page;
+  const std::optional<std::vector<WordMatch>> matches = catalogue_->words->Match(words);
+  if (!matches) return page;
+  const std::string match =
+      MatchExpression(*matches, columns, request.category ? CategoryWord(*request.category) : "");
 
-  Statement count(
-      db, "SELECT count(*) FROM library_words WHERE library_words MATCH ?1" + category_filter);
+  // Counting every match of a common word would cost more than the page; past the limit the
+  // count only says "more".
+  Statement count(db,
+                  "SELECT count(*) FROM (SELECT 1 FROM words.library_words WHERE library_words "
+                  "MATCH ? LIMIT " +
+                      std::to_string(kMaxCountedMatches + 1) + ")");
   count.BindText(1, match);
-  if (request.category) count.Bind(2, *request.category);
   if (count.Step()) page.total = count.Integer(0);
   if (page.total == 0) return page;
+  if (page.total > static_cast<std::int64_t>(kMaxCountedMatches)) {
+    page.total = static_cast<std::int64_t>(kMaxCountedMatches);
+    page.total_is_lower_bound = true;
+  }
 
   // Ranking scores every match; past kMaxRankedMatches that costs more than a page may take.
-  const bool ranked = page.total <= static_cast<std::int64_t>(kMaxRankedMatches);
-  Statement hits(db, "SELECT rowid FROM library_words WHERE library_words MATCH ?1" +
-                         category_filter + (ranked ? " ORDER BY rank" : " ORDER BY rowid") +
-                         " LIMIT ?3 OFFSET ?4");
+  const bool ranked =
+      !page.total_is_lower_bound && page.total <= static_cast<std::int64_t>(kMaxRankedMatches);
+  Statement hits(db,
+                 std::string("SELECT rowid FROM words.library_words WHERE library_words MATCH ?") +
+                     (ranked ? " ORDER BY rank" : " ORDER BY rowid") + " LIMIT ? OFFSET ?");
   hits.BindText(1, match);
-  if (request.category) hits.Bind(2, *request.category);
-  hits.Bind(3, static_cast<std::int64_t>(std::min(request.limit, kMaxPageSize)));
-  hits.Bind(4, static_cast<std::int64_t>(request.offset));
+  hits.Bind(2, static_cast<std::int64_t>(std::min(request.limit, kMaxPageSize)));
+  hits.Bind(3, static_cast<std::int64_t>(request.offset));
   Statement& item = *catalogue_->item_by_rowid;
   while (hits.Step()) {
     item.Reset();

@@ -196,13 +196,13 @@ TEST_F(CatalogueStoreTest, PagesThroughResultsAndFiltersByCategory) {
 TEST_F(CatalogueStoreTest, OptionsOnlyUploadChangesTheDisplayWithoutRebuildingTheData) {
   store_.Ingest("oakhill", files_, {});
   auto reader = store_.OpenReader("oakhill");
-  const ino_t data = InodeOf(catalogue_ / "catalogue.db");
+  const ino_t data = InodeOf(catalogue_ / "current" / "catalogue.db");
 
   WriteAnsiLines(files_ / "db_upl.ini",
                  {"[Options]", "header=New header", "layout=1", "grid_font=2"});
   WriteAnsiLines(files_ / "columns.txt", {"Category", "Book Title"});
   store_.UpdateDisplay("oakhill", files_, {});
-  EXPECT_EQ(InodeOf(catalogue_ / "catalogue.db"), data);
+  EXPECT_EQ(InodeOf(catalogue_ / "current" / "catalogue.db"), data);
   EXPECT_EQ(reader->Display().settings.header, "Oakhill Library");  // until the next Refresh
   EXPECT_TRUE(reader->Refresh());
   EXPECT_EQ(reader->Display().settings.header, "New header");
@@ -213,7 +213,7 @@ TEST_F(CatalogueStoreTest, OptionsOnlyUploadChangesTheDisplayWithoutRebuildingTh
   // Other keyword fields need the index built again, from the packets still in the files folder.
   WriteAnsiLines(files_ / "keyflds.txt", {"Notes"});
   store_.UpdateDisplay("oakhill", files_, {});
-  EXPECT_NE(InodeOf(catalogue_ / "catalogue.db"), data);
+  EXPECT_NE(InodeOf(catalogue_ / "current" / "catalogue.db"), data);
   EXPECT_TRUE(reader->Refresh());
   EXPECT_EQ(Keys(Search(*reader, "window")), std::vector<std::string>{"B1"});
   EXPECT_EQ(Search(*reader, "harbour").total, 0);

@@ -38,10 +38,12 @@ ino_t InodeOf(const fs::path& path) {
   return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
+// The entries of a catalogue folder, the one generation folder shown as "gen-*".
 std::vector<std::string> FolderEntries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    names.push_back(name.starts_with("gen-") ? "gen-*" : name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -86,7 +88,7 @@ TEST(CatalogueSwitch, ReadersSeeTheOldCatalogueOrTheNewNeverAMix) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " mixed answers, first: " << faults.front();
   EXPECT_GE(switches.load(), 2);
   EXPECT_EQ(FolderEntries(root / "catalogue"),
-            (std::vector<std::string>{".lock", "catalogue.db", "display.db"}));
+            (std::vector<std::string>{".lock", "current", "display.db", "gen-*"}));
 }
 
 TEST(CatalogueSwitch, AnUploadThatCannotBeIngestedLeavesTheOldCatalogue) {
@@ -95,7 +97,7 @@ TEST(CatalogueSwitch, AnUploadThatCannotBeIngestedLeavesTheOldCatalogue) {
   SqliteCatalogueStore store([&](std::string_view) { return root / "catalogue"; });
   store.Ingest("lib", root / "good", {});
   auto reader = store.OpenReader("lib");
-  const ino_t data = InodeOf(root / "catalogue" / "catalogue.db");
+  const ino_t data = InodeOf(root / "catalogue" / "current" / "catalogue.db");
   const ino_t display = InodeOf(root / "catalogue" / "display.db");
 
   WriteUpload(root / "cut", "beta", 2000, "Biography");
@@ -123,10 +125,10 @@ TEST(CatalogueSwitch, AnUploadThatCannotBeIngestedLeavesTheOldCatalogue) {
     } catch (const Error& error) {
       EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message) << c.upload;
     }
-    EXPECT_EQ(InodeOf(root / "catalogue" / "catalogue.db"), data) << c.upload;
+    EXPECT_EQ(InodeOf(root / "catalogue" / "current" / "catalogue.db"), data) << c.upload;
     EXPECT_EQ(InodeOf(root / "catalogue" / "display.db"), display) << c.upload;
     EXPECT_EQ(FolderEntries(root / "catalogue"),
-              (std::vector<std::string>{".lock", "catalogue.db", "display.db"}));
+              (std::vector<std::string>{".lock", "current", "display.db", "gen-*"}));
   }
   EXPECT_FALSE(reader->Refresh());
   EXPECT_EQ(reader->Search({.text = "alpha"}).total, 50);
