@@ -8,9 +8,11 @@
 // so the generator's memory does not count), the catalogue's size, and the median, 95th percentile
 // and worst time of a search page (20 items) for one reader and for 8 readers on 8 threads.
 // --compare-dom also loads library.xml as one pugixml document, the alternative to the streaming
-// row reader; --compare-fts builds a keyword index over the keyword fields only, the alternative to
-// indexing every text column. --keep DIR keeps the files there; --search-only then measures the
+// row reader; --compare-fts builds the keyword index again, over the keyword fields as the ingest
+// does and over every text column (ID and YEAR as text too), the alternative it was measured
+// against. --keep DIR keeps the files there; --search-only then measures the
 // searches on the catalogue kept there before.
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +197,48 @@ void CompareDom(const fs::path& xml) {
               dom.cpu, dom.peak_mb);
 }
 
+// Builds, from the catalogue's library table, a keyword index like the ingest's over `columns`
+// into a scratch file, and reports its time and size.
+void TimeIndex(const fs::path& generation, const char* what, const std::string& columns) {
+  const fs::path scratch = generation.parent_path() / "compare-index.db";
+  fs::remove(scratch);
+  const ChildResult built = InChild([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open(scratch.c_str(), &db);
+    std::string values;
+    for (std::size_t at = 0; at < columns.size();) {
+      const std::size_t end = std::min(columns.find(',', at), columns.size());
+      values += (values.empty() ? "" : ", ") + columns.substr(at, end - at);
+      at = end + 1;
+    }
+    const std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; ATTACH '" +
+                            (generation / "catalogue.db").string() +
+                            "' AS data; BEGIN; CREATE VIRTUAL TABLE w USING fts5(" + columns +
+                            ", content='', prefix='3', tokenize='unicode61 remove_diacritics 2');"
+                            "INSERT INTO w(w, rank) VALUES('automerge', 0);"
+                            "INSERT INTO w(w, rank) VALUES('crisismerge', 2000);"
+                            "INSERT INTO w(w, rank) VALUES('hashsize', 16777216);"
+                            "INSERT INTO w(rowid, " +
+                            columns + ") SELECT rowid, " + values +
+                            " FROM data.library; INSERT INTO w(w) VALUES('optimize'); COMMIT;";
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      throw std::runtime_error(error);
+    }
+    sqlite3_close(db);
+  });
+  std::printf("keyword index over %s: %.2f s wall, %.2f s processor, %.1f MB\n", what, built.wall,
+              built.cpu, static_cast<double>(fs::file_size(scratch)) / 1e6);
+  fs::remove(scratch);
+}
+
+// The two ways to index the library: the keyword fields only (what the ingest does), or every
+// text column so that new keyword fields need no new index (what it measured against).
+void CompareIndexes(const fs::path& generation) {
+  TimeIndex(generation, "the keyword fields (TITLE, AUTHOR, ISBN, SUBJECT)", "c1, c2, c3, c9");
+  TimeIndex(generation, "every text column", "c0, c1, c2, c3, c4, c5, c8, c9, c10");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +307,6 @@ int main(int argc, char** argv) {
     ReportLatency(readers == 1 ? "search, 1 reader" : "search, 8 readers", times, hits);
   }
   std::printf("load average at end: %s\n", LoadAverage().c_str());
-  (void)compare_fts;
+  if (compare_fts) CompareIndexes(fs::canonical(root / "catalogue" / "current"));
   return 0;
 }

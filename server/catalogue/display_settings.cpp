@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "server/catalogue/internal/fold_case.h"
 #include "server/catalogue/internal/text_decoder.h"
 
 namespace shelvex::host::catalogue {
@@ -22,9 +23,8 @@ std::string ReadBytes(const fs::path& path) {
 
 // The file's text as UTF-8, its byte-order mark choosing the encoding over `code_page`.
 std::string ReadText(const fs::path& path, std::string_view code_page) {
-  std::string_view bytes;
   const std::string content = ReadBytes(path);
-  bytes = content;
+  std::string_view bytes = content;
   std::string encoding(code_page);
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     encoding = "UTF-8";
@@ -56,46 +56,31 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The keys of the "Options" section; the first of a repeated key counts.
 class OptionsSection {
  public:
   explicit OptionsSection(std::string_view text) {
     bool in_section = false;
     for (const std::string& line : SplitLines(text)) {
-      const std::string_view trimmed = Trim(line);
+      const std::string_view trimmed = internal::TrimBlanks(line);
       if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') continue;
       if (trimmed.front() == '[') {
         const std::size_t close = trimmed.find(']');
         in_section = close != std::string_view::npos &&
-                     SameIgnoringAsciiCase(Trim(trimmed.substr(1, close - 1)), kSection);
+                     internal::EqualsIgnoringAsciiCase(
+                         internal::TrimBlanks(trimmed.substr(1, close - 1)), kSection);
         continue;
       }
       const std::size_t equals = trimmed.find('=');
       if (!in_section || equals == std::string_view::npos) continue;
-      keys_.emplace_back(Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1)));
+      keys_.emplace_back(internal::TrimBlanks(trimmed.substr(0, equals)),
+                         internal::TrimBlanks(trimmed.substr(equals + 1)));
     }
   }
 
   std::optional<std::string> Find(std::string_view key) const {
     for (const auto& [name, value] : keys_) {
-      if (SameIgnoringAsciiCase(name, key)) return value;
+      if (internal::EqualsIgnoringAsciiCase(name, key)) return value;
     }
     return std::nullopt;
   }
@@ -144,7 +129,7 @@ fs::path FindFileIgnoringCase(const fs::path& folder, std::string_view name) {
   std::error_code error;
   if (fs::is_regular_file(folder / name, error)) return folder / name;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (SameIgnoringAsciiCase(it->path().filename().string(), name)) return it->path();
+    if (internal::EqualsIgnoringAsciiCase(it->path().filename().string(), name)) return it->path();
   }
   return folder / name;
 }

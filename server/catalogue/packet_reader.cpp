@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "server/catalogue/internal/file_input.h"
+#include "server/catalogue/internal/fold_case.h"
 #include "server/catalogue/internal/packet_metadata.h"
 #include "server/catalogue/internal/row_values.h"
 #include "server/catalogue/internal/text_decoder.h"
@@ -53,14 +54,7 @@ std::vector<std::size_t> PacketMetadata::PrimaryKey() const {
 
 std::optional<std::size_t> PacketMetadata::FindColumn(std::string_view name) const {
   auto same = [name](std::string_view other) {
-    if (other.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      char a = name[i], b = other[i];
-      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-      if (a != b) return false;
-    }
-    return true;
+    return internal::EqualsIgnoringAsciiCase(name, other);
   };
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (same(columns[i].field_name)) return i;

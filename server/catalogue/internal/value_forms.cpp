@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "server/catalogue/internal/fold_case.h"
+
 namespace shelvex::host::catalogue::internal {
 
 namespace {
@@ -20,17 +22,6 @@ int Number(std::string_view digits) {
   int value = 0;
   for (char c : digits) value = value * 10 + (c - '0');
   return value;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 int DaysInMonth(int year, int month) {
@@ -58,11 +49,11 @@ bool ParseInteger(std::string_view text, std::int64_t& out) {
 }
 
 bool ParseBoolean(std::string_view text, bool& out) {
-  if (EqualsIgnoringCase(text, "TRUE")) {
+  if (EqualsIgnoringAsciiCase(text, "TRUE")) {
     out = true;
     return true;
   }
-  if (EqualsIgnoringCase(text, "FALSE")) {
+  if (EqualsIgnoringAsciiCase(text, "FALSE")) {
     out = false;
     return true;
   }

@@ -193,6 +193,24 @@ TEST_F(CatalogueStoreTest, PagesThroughResultsAndFiltersByCategory) {
   EXPECT_EQ(reader->Browse(std::nullopt, 0, 100000).items.size(), 51u);  // capped, not refused
 }
 
+TEST_F(CatalogueStoreTest, CountsUpToTenThousandMatchesAndThenListsThemInCatalogueOrder) {
+  std::vector<Book> books;
+  for (int i = 1; i <= 10'050; ++i) {
+    books.push_back(
+        {"N" + std::to_string(i), "Common title " + std::to_string(i), "Anon", "", std::nullopt});
+  }
+  testing::WriteLibraryPacket(files_, books);
+  store_.Ingest("oakhill", files_, {});
+  auto reader = store_.OpenReader("oakhill");
+  const ItemPage page = Search(*reader, "common", std::nullopt, 20, 3);
+  EXPECT_EQ(page.total, 10'000);
+  EXPECT_TRUE(page.total_is_lower_bound);
+  EXPECT_EQ(Keys(page), (std::vector<std::string>{"N21", "N22", "N23"}));
+  const ItemPage one = Search(*reader, "common 10050");
+  EXPECT_EQ(one.total, 1);
+  EXPECT_FALSE(one.total_is_lower_bound);
+}
+
 TEST_F(CatalogueStoreTest, OptionsOnlyUploadChangesTheDisplayWithoutRebuildingTheData) {
   store_.Ingest("oakhill", files_, {});
   auto reader = store_.OpenReader("oakhill");
