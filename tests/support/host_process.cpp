@@ -144,7 +144,7 @@ fs::path NewErrorsFile() {
 fs::path HostProgram() {
   const char* program = std::getenv("SHELVEX_HOST_PROGRAM");
   if (program != nullptr && *program != '\0') return program;
-  return fs::path(SHELVEX_BINARY_DIR) / "tools" / "hosting-server" / "shelvexhost";
+  return fs::path(SHELVEX_BINARY_DIR) / "server" / "shelvexhost";
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv) {
