@@ -1,4 +1,4 @@
-// shelvexhost: the stand-in for the hosting web server. See UsageText for what it does.
+// shelvexhost: the hosting web server. See UsageText for what it does.
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -57,6 +57,7 @@ std::string FormatAccount(const Account& account) {
   line("last_upload", std::to_string(account.last_upload));
   line("last_options_upload", std::to_string(account.last_options_upload));
   line("message", account.message);
+  line("allow_from", account.allow_from.ToString());
   return text;
 }
 
@@ -101,6 +102,12 @@ Account ParseAccount(std::string_view text, const std::filesystem::path& path) {
       account.last_options_upload = number();
     } else if (key == "message") {
       account.message = *value;
+    } else if (key == "allow_from") {
+      try {
+        account.allow_from = NetworkList::Parse(*value, "allow_from");
+      } catch (const Error& bad) {
+        fail(bad.what());
+      }
     }
   }
   if (!has_user || account.user.empty()) throw Error(path.string() + ": no user name");
@@ -127,6 +134,15 @@ std::string FormatUploadTime(std::int64_t unix_time) {
                 local.tm_year + 1900, hour, local.tm_min, local.tm_sec,
                 local.tm_hour < 12 ? "AM" : "PM");
   return text;
+}
+
+bool MayCommand(const Account& account, std::string_view peer) {
+  return IsLoopback(peer) || account.allow_from.empty() || account.allow_from.Contains(peer);
+}
+
+bool MayUpload(const Account& account, std::string_view peer) {
+  if (IsLoopback(peer) || account.allow_from.Contains(peer)) return true;
+  return account.allow_from.empty() && !account.password.empty();
 }
 
 bool IsSettingsFile(std::string_view name) {

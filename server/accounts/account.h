@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/accounts/network_list.h"
+
 namespace shelvex::host {
 
 // One library's account on the hosting server. Texts are 8-bit bytes as the manager sends and reads
@@ -19,7 +21,17 @@ struct Account {
   std::int64_t last_upload = 0;          // Unix time of the last full upload; 0: never
   std::int64_t last_options_upload = 0;  // Unix time of the last options-only upload; 0: never
   std::string message;                   // shown by the manager's status dialog; CR LF line ends
+  NetworkList allow_from;                // the library's own networks; empty: see MayCommand
 };
+
+// Who may use an account's endpoint. Loopback is always allowed: whoever runs programs on the
+// server's own machine can change the store directly anyway.
+// Commands that change the account or hand out its data (start, stop, pwd, reservations): from
+// the account's networks, or from anywhere when it names none.
+bool MayCommand(const Account& account, std::string_view peer);
+// Uploads: as commands, except that an account without a data password takes them only from the
+// networks it names (from loopback alone when it names none), since nothing else vouches for them.
+bool MayUpload(const Account& account, std::string_view peer);
 
 // The account file: one "key=value" line per field, values escaped so that any byte fits on the
 // line. Unknown keys are ignored. ParseAccount throws Error "`path`: line N: ..." on a malformed

@@ -37,6 +37,17 @@ void ApplyAccountOptions(const ParsedOptions& options, Account& account) {
   if (options.Has("online")) account.online = true;
   if (options.Has("offline")) account.online = false;
   if (auto message = options.Last("message")) account.message = MessageText(*message);
+  if (auto networks = options.Last("allow-from")) {
+    try {
+      account.allow_from = NetworkList::Parse(*networks, "--allow-from");
+    } catch (const Error& bad) {
+      throw UsageError(bad.what());
+    }
+    if (account.allow_from.empty()) {
+      throw UsageError("--allow-from: give at least one network (--no-allow-from lifts the limit)");
+    }
+  }
+  if (options.Has("no-allow-from")) account.allow_from = NetworkList();
 }
 
 void CheckExclusive(const ParsedOptions& options, std::string_view a, std::string_view b) {
@@ -84,9 +95,22 @@ Account RequireAccount(const AccountStore& store, const std::string& user) {
 }
 
 constexpr OptionSpec kAccountOptions[] = {
-    {"root", true},    {"user", true},     {"password", true}, {"no-password", false},
-    {"online", false}, {"offline", false}, {"message", true},
+    {"root", true},         {"user", true},       {"password", true},
+    {"no-password", false}, {"online", false},    {"offline", false},
+    {"message", true},      {"allow-from", true}, {"no-allow-from", false},
 };
+
+// An account without a data password takes uploads only from where it says; tell whoever makes one.
+void WarnIfNoPassword(const Account& account) {
+  if (!account.password.empty()) return;
+  std::string sources = account.allow_from.empty()
+                            ? "this computer (loopback)"
+                            : "loopback and " + account.allow_from.ToString();
+  std::fprintf(stderr,
+               "shelvexhost: warning: \"%s\" has no data password, so it takes uploads only from "
+               "%s (give it one with set-account --password)\n",
+               account.user.c_str(), sources.c_str());
+}
 constexpr OptionSpec kReservationOptions[] = {
     {"root", true}, {"user", true}, {"line", true}, {"lines-from", true}};
 constexpr OptionSpec kShowOptions[] = {{"root", true}, {"user", true}};
@@ -100,6 +124,7 @@ int RunAddAccount(const std::vector<std::string>& args) {
   AccountStore::CheckUserName(user);
   CheckExclusive(options, "online", "offline");
   CheckExclusive(options, "password", "no-password");
+  CheckExclusive(options, "allow-from", "no-allow-from");
   Account account;
   account.user = user;
   ApplyAccountOptions(options, account);
@@ -109,6 +134,7 @@ int RunAddAccount(const std::vector<std::string>& args) {
   }
   store.Save(account);
   std::printf("account \"%s\" added\n", user.c_str());
+  WarnIfNoPassword(account);
   return 0;
 }
 
@@ -118,11 +144,13 @@ int RunSetAccount(const std::vector<std::string>& args) {
   std::string user = options.Required("user");
   CheckExclusive(options, "online", "offline");
   CheckExclusive(options, "password", "no-password");
+  CheckExclusive(options, "allow-from", "no-allow-from");
   StoreLock lock(store);
   Account account = RequireAccount(store, user);
   ApplyAccountOptions(options, account);
   store.Save(account);
   std::printf("account \"%s\" changed\n", user.c_str());
+  if (options.Has("no-password")) WarnIfNoPassword(account);
   return 0;
 }
 
@@ -155,6 +183,8 @@ int RunShowAccount(const std::vector<std::string>& args) {
   std::printf("last upload: %s\n", FormatUploadTime(account.last_upload).c_str());
   std::printf("last options upload: %s\n", FormatUploadTime(account.last_options_upload).c_str());
   std::printf("message: \"%s\"\n", Printable(account.message).c_str());
+  std::printf("allowed networks: %s\n",
+              account.allow_from.empty() ? "(any)" : account.allow_from.ToString().c_str());
   std::vector<std::string> files = store.ListFiles(user);
   std::printf("files: %zu\n", files.size());
   for (const std::string& name : files) std::printf("  %s\n", Printable(name).c_str());

@@ -1,10 +1,11 @@
 #include "server/endpoint/kept_requests.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <system_error>
 
 #include "platform/error.h"
-#include "server/internal/atomic_file.h"
 #include "server/internal/text_escape.h"
 
 namespace shelvex::host {
@@ -28,7 +29,7 @@ KeptRequests::KeptRequests(std::filesystem::path folder) : folder_(std::move(fol
 }
 
 std::filesystem::path KeptRequests::Keep(std::string_view user, bool options_only,
-                                         std::string_view bytes) {
+                                         const std::filesystem::path& archive) {
   if (folder_.empty()) return {};
   std::lock_guard<std::mutex> lock(mutex_);
   std::string suffix = "-" + internal::FolderNameFor(user) + (options_only ? "-opt" : "") + ".zip";
@@ -39,7 +40,10 @@ std::filesystem::path KeptRequests::Keep(std::string_view user, bool options_onl
     std::snprintf(number, sizeof number, "%04d", next_++);
     path = folder_ / (number + suffix);
   } while (std::filesystem::exists(path, error));
-  internal::WriteWholeFile(path, bytes);
+  // The staged archive is removed after the upload; a link keeps its bytes without a copy.
+  if (::link(archive.c_str(), path.c_str()) == 0) return path;
+  std::filesystem::copy_file(archive, path, error);
+  if (error) throw IoError(path.string() + ": cannot keep the upload: " + error.message());
   return path;
 }
 

@@ -1,13 +1,9 @@
 #include "server/endpoint/upload_archive.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <set>
 
+#include "server/internal/output_file.h"
 #include "server/internal/text_escape.h"
 #include "server/internal/zip_handle.h"
 
@@ -45,38 +41,6 @@ class ZipFile final {
   zip_file_t* file_;
 };
 
-class OutputFile final {
- public:
-  explicit OutputFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {}
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  bool is_open() const { return fd_ >= 0; }
-  bool Write(const char* data, std::size_t size) {
-    while (size > 0) {
-      ssize_t written = ::write(fd_, data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return true;
-  }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 bool IsEncrypted(const zip_stat_t& stat) {
   return (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
 }
@@ -97,10 +61,7 @@ std::uint64_t CopyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st
     }
     refuse("the archive is damaged: entry " + Quoted(bare) + ": " + internal::ZipErrorText(code));
   }
-  OutputFile out(path);
-  if (!out.is_open()) {
-    throw IoError(path.string() + ": cannot create: " + std::strerror(errno));
-  }
+  internal::OutputFile out(path);
   std::uint64_t total = 0;
   char buffer[65536];
   for (;;) {
@@ -117,11 +78,11 @@ std::uint64_t CopyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
     if (total > budget) refuse("the archive's files are larger than this server takes");
-    if (!out.Write(buffer, static_cast<std::size_t>(got))) {
-      throw IoError(path.string() + ": cannot write: " + std::strerror(errno));
+    if (!out.Write(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+      throw IoError(out.error());
     }
   }
-  if (!out.Close()) throw IoError(path.string() + ": cannot write: " + std::strerror(errno));
+  if (!out.Close()) throw IoError(out.error());
   return total;
 }
 
@@ -146,8 +107,8 @@ std::optional<std::string> BareEntryName(std::string_view entry_name) {
   return component;  // empty when the name ends with a separator: a folder entry
 }
 
-std::vector<ExtractedFile> ExtractUpload(std::string_view archive, std::string_view archive_name,
-                                         const std::string& password,
+std::vector<ExtractedFile> ExtractUpload(const std::filesystem::path& archive,
+                                         std::string_view archive_name, const std::string& password,
                                          const std::filesystem::path& target,
                                          const UploadLimits& limits) {
   Refusal refuse(archive_name);

@@ -27,15 +27,15 @@ struct ExtractedFile {
   std::uint64_t size = 0;
 };
 
-// Opens the uploaded archive `archive` (called `archive_name` in messages) and writes every entry
-// into `target`, an existing empty folder, under its bare name: folders stored in the archive are
-// dropped, while an entry whose name is absolute or climbs with ".." refuses the whole upload. An
-// account with a data password (`password` not empty) takes only archives whose every entry is
+// Opens the uploaded archive file `archive` (called `archive_name` in messages) and writes every
+// entry into `target`, an existing empty folder, under its bare name: folders stored in the archive
+// are dropped, while an entry whose name is absolute or climbs with ".." refuses the whole upload.
+// An account with a data password (`password` not empty) takes only archives whose every entry is
 // encrypted with it; an account without one takes only unencrypted archives. Throws UploadRefused
 // on any fault; what was written so far stays in `target` for the caller to discard, so the caller
 // must extract into a staging folder.
-std::vector<ExtractedFile> ExtractUpload(std::string_view archive, std::string_view archive_name,
-                                         const std::string& password,
+std::vector<ExtractedFile> ExtractUpload(const std::filesystem::path& archive,
+                                         std::string_view archive_name, const std::string& password,
                                          const std::filesystem::path& target,
                                          const UploadLimits& limits);
 

@@ -91,11 +91,4 @@ std::string ReadFileIfPresent(const std::filesystem::path& path, bool* exists) {
   return content;
 }
 
-void WriteWholeFile(const std::filesystem::path& path, std::string_view content) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) ThrowErrno(path, "create");
-  if (!WriteAll(fd.get(), content)) ThrowErrno(path, "write");
-  if (::close(fd.release()) != 0) ThrowErrno(path, "write");
-}
-
 }  // namespace shelvex::host::internal

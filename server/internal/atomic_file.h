@@ -15,7 +15,4 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view c
 // failure throws IoError naming the file.
 std::string ReadFileIfPresent(const std::filesystem::path& path, bool* exists = nullptr);
 
-// Writes `content` to a new or truncated file (no atomicity needed: staging copies, kept requests).
-void WriteWholeFile(const std::filesystem::path& path, std::string_view content);
-
 }  // namespace shelvex::host::internal

@@ -6,17 +6,11 @@
 
 namespace shelvex::host::internal {
 
-ZipHandle ZipHandle::OpenForReading(std::string_view bytes) {
+ZipHandle ZipHandle::OpenForReading(const std::filesystem::path& path) {
   ZipHandle handle;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source != nullptr) {
-    handle.archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (handle.archive_ == nullptr) zip_source_free(source);
-  }
-  if (handle.archive_ == nullptr) handle.error_code_ = zip_error_code_zip(&error);
-  zip_error_fini(&error);
+  int error = ZIP_ER_OK;
+  handle.archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (handle.archive_ == nullptr) handle.error_code_ = error;
   return handle;
 }
 

@@ -2,19 +2,19 @@
 
 #include <zip.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace shelvex::host::internal {
 
-// Owns a libzip archive opened on bytes in memory. The bytes must outlive the object for reading
-// archives.
+// Owns a libzip archive: a file opened for reading, or one built in memory.
 class ZipHandle final {
  public:
-  // Opens `bytes` for reading (consistency checks on). On failure the handle is empty and
+  // Opens the file `path` for reading (consistency checks on). On failure the handle is empty and
   // `error_code()` tells why (ZIP_ER_NOZIP for anything that is not an archive, an empty or a
   // truncated one).
-  static ZipHandle OpenForReading(std::string_view bytes);
+  static ZipHandle OpenForReading(const std::filesystem::path& path);
   // A new, empty archive in memory; `TakeBytes` gives its bytes after the entries have been added.
   static ZipHandle CreateInMemory();
 
