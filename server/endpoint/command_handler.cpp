@@ -63,6 +63,10 @@ Response Reservations(HandlerContext& context, const Account& account) {
 
 }  // namespace
 
+Response FailureResponse(const std::exception& failure) {
+  return TextResponse(std::string("ERROR: ") + failure.what(), "failed", 500);
+}
+
 Response StatusCodeResponse(int status) {
   return TextResponse("shelvexhost answers every request with status " + std::to_string(status) +
                           " (--status-code)\n",

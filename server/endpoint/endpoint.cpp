@@ -6,14 +6,12 @@ namespace shelvex::host {
 
 namespace {
 
-// One request's failure (a full disk, a damaged account file) must not end the server, and the
-// library's programs show the reason to the librarian.
 template <typename Work>
 auto Guarded(Work&& work) -> decltype(work()) {
   try {
     return work();
   } catch (const std::exception& failure) {
-    return http::TextResponse(std::string("ERROR: ") + failure.what(), "failed", 500);
+    return FailureResponse(failure);
   }
 }
 

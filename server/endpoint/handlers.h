@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include "server/accounts/account_store.h"
 #include "server/endpoint/endpoint_settings.h"
 #include "server/endpoint/kept_requests.h"
@@ -15,6 +17,10 @@ struct HandlerContext {
   const AccountStore& store;
   KeptRequests& kept;
 };
+
+// The answer when handling a request failed unexpectedly (a full disk, a damaged account file):
+// status 500 and "ERROR: " with the cause, which the library's programs show to the librarian.
+http::Response FailureResponse(const std::exception& failure);
 
 // The answer for --status-code: every request gets that status and changes nothing.
 http::Response StatusCodeResponse(int status);

@@ -48,9 +48,16 @@ class ReceivedUpload final : public http::Upload {
                 [this](std::string_view bytes) { archive_.Write(bytes); }) {}
 
   void Write(std::string_view bytes) override { reader_.Feed(bytes); }
-  Response Finish(const http::Request&) override;
+  Response Finish(const http::Request&) override {
+    try {
+      return Take();
+    } catch (const std::exception& failure) {
+      return FailureResponse(failure);
+    }
+  }
 
  private:
+  Response Take();
   Response Commit(std::vector<ExtractedFile> files, std::string note);
 
   HandlerContext& context_;
@@ -61,7 +68,7 @@ class ReceivedUpload final : public http::Upload {
   MultipartReader reader_;
 };
 
-Response ReceivedUpload::Finish(const http::Request&) {
+Response ReceivedUpload::Take() {
   if (!archive_.Close()) throw IoError(archive_.error());
   if (!reader_.complete()) {
     return TextResponse("ERROR: the upload is not a complete multipart/form-data body" +

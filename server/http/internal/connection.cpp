@@ -83,6 +83,7 @@ void Connection::Start() {
 }
 
 void Connection::ReadHead() {
+  buffer_.shrink_to_fit();
   request_ = Request{};
   route_ = nullptr;
   upload_.reset();
@@ -104,6 +105,7 @@ void Connection::OnHead(beast::error_code error) {
     // not finish it in time is worth a line in the log.
     bool nothing_came = buffer_.size() == 0 && !parser_->got_some();
     if (error == beast::error::timeout && !nothing_came) {
+      TakePartialRequestLine();
       Drop("the request's head did not arrive within " +
            Seconds(context_.settings->header_timeout));
     } else if (IsMalformed(error)) {
@@ -154,6 +156,24 @@ void Connection::FillRequest() {
   }
 }
 
+void Connection::TakePartialRequestLine() {
+  // The parser has the request line once it is complete, the buffer before that.
+  const auto& message = parser_->get();
+  if (!message.target().empty()) {
+    request_.method = std::string(message.method_string());
+    request_.target = std::string(message.target());
+    return;
+  }
+  auto data = buffer_.data();
+  std::string_view received(static_cast<const char*>(data.data()), data.size());
+  std::string_view line = received.substr(0, std::min(received.find("\r\n"), std::size_t{512}));
+  std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return;
+  request_.method = std::string(line.substr(0, space));
+  std::string_view rest = line.substr(space + 1);
+  request_.target = std::string(rest.substr(0, rest.find(' ')));
+}
+
 void Connection::OnUploadStart(UploadStart start) {
   if (auto* answer = std::get_if<Response>(&start)) {
     early_ = std::move(*answer);
@@ -178,6 +198,9 @@ void Connection::StartBody() {
     return;
   }
   if (!chunk_) chunk_ = std::make_unique<char[]>(kChunkBytes);
+  // The parser reads as much from the socket as the buffer has room for: a buffer the size of a
+  // small head would take a large body a kilobyte at a time.
+  buffer_.reserve(kChunkBytes);
   if (!ExpectsContinue()) {
     ReadBody();
     return;

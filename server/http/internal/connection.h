@@ -69,6 +69,8 @@ class Connection final : public std::enable_shared_from_this<Connection> {
   bool ExpectsContinue() const;
   std::chrono::steady_clock::time_point BodyDeadline() const;
   void FillRequest();
+  // For the log of a head that never completed: its method and target, as far as they came.
+  void TakePartialRequestLine();
 
   ConnectionContext context_;
   boost::beast::tcp_stream stream_;
