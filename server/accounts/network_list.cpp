@@ -120,7 +120,7 @@ std::string NetworkList::ToString() const {
 }
 
 bool IsLoopback(std::string_view address) {
-  static const NetworkList kLoopback = NetworkList::Parse("127.0.0.0/8,::1", "loopback");
+  static const NetworkList kLoopback = NetworkList::Parse("127.0.0.1,::1", "loopback");
   return kLoopback.Contains(address);
 }
 

@@ -38,7 +38,9 @@ class NetworkList final {
   std::vector<Network> networks_;
 };
 
-// True for the loopback addresses, 127.0.0.0/8 and ::1 (also IPv4-mapped).
+// True for the addresses through which programs on the server's own computer connect: 127.0.0.1
+// and ::1 (also IPv4-mapped). The rest of 127.0.0.0/8 is not taken as this computer, so that tests
+// can let 127.0.0.2 stand in for another one.
 bool IsLoopback(std::string_view address);
 
 }  // namespace shelvex::host

@@ -58,7 +58,7 @@ WHO MAY USE AN ACCOUNT
   refused with an error text and change nothing; status is answered to anyone. An account that names
   no networks takes these commands from any address that reaches the endpoint, but uploads only when
   it has a data password: an account without one takes uploads from the networks it names, or from
-  loopback alone. Loopback (this computer) is always allowed.
+  loopback alone. Loopback (127.0.0.1 and ::1: this computer) is always allowed.
 
 REQUESTS (the user name U and the other values arrive percent-encoded where needed)
   POST /dar2ar.dll/?user=U[&opt=Y]   multipart/form-data, the ZIP archive in the part "myfile".

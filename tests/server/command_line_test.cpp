@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/server/host_fixture.h"
+#include "tests/support/raw_connection.h"
 
 namespace shelvex::testing {
 namespace {
@@ -54,6 +55,47 @@ TEST_F(CommandLineTest, ReportsBadCommandLinesWithoutStarting) {
     EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     EXPECT_EQ(result.output, "") << c.message;
   }
+}
+
+// A second server on a taken port would share the requests with the first, each with its own
+// store: it must not start.
+TEST_F(CommandLineTest, RefusesToStartOnAPortThatIsTaken) {
+  HostProcess first({"--root", Root()});
+  std::string endpoint = std::to_string(first.port());
+  std::string site = std::to_string(first.site_port());
+  struct Case {
+    const char* listen;
+    std::string port;
+    std::string site_port;
+    std::string taken;
+  } cases[] = {
+      {"127.0.0.1", endpoint, "0", "127.0.0.1:" + endpoint},
+      {"0.0.0.0", endpoint, "0", "0.0.0.0:" + endpoint},
+      {"127.0.0.1", "0", site, "127.0.0.1:" + site},
+  };
+  for (const Case& c : cases) {
+    ProgramResult second =
+        RunProgram({"timeout", "10", HostProgram().string(), "serve", "--root",
+                    (temp_ / "other").string(), "--listen", c.listen, "--port", c.port,
+                    "--site-listen", "127.0.0.1", "--site-port", c.site_port});
+    EXPECT_EQ(second.exit_code, 1) << c.taken;
+    EXPECT_EQ(second.errors, "shelvexhost: " + c.taken +
+                                 ": cannot listen there: the port is already in use (is another "
+                                 "server running on it?)\n");
+    EXPECT_EQ(second.output, "");
+  }
+  EXPECT_EQ(Get(first, "/dar2ar.dll/cmd?user=nobody&cmd=status").body,
+            "ERROR: unknown user \"nobody\"");
+}
+
+TEST_F(CommandLineTest, TheSiteSaysThereIsNoWebLibraryYet) {
+  HostProcess host({"--root", Root()});
+
+  std::string answer = Exchange(host.site_port(),
+                                "GET /?user=lib1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 ")) << answer;
+  EXPECT_EQ(AnswerBody(answer), "No web library here yet\n");
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_F(CommandTest, RefusesUnknownUsersAndCommandsWithAText) {
 
 TEST_F(CommandTest, ChangesThePasswordOnlyWhenTheOldOneMatches) {
   Host({"add-account", "--root", Root(), "--user", "lib1", "--password", "secret"});
-  HostProcess host({"--root", Root()});
+  fs::path log = temp_ / "requests.log";
+  HostProcess host({"--root", Root(), "--log", log.string()});
 
   EXPECT_EQ(Command(host, "user=lib1&cmd=pwd&p0=Secret&p1=x"),
             "ERROR: the current password does not match");
@@ -94,6 +95,15 @@ TEST_F(CommandTest, ChangesThePasswordOnlyWhenTheOldOneMatches) {
   EXPECT_EQ(Command(host, "user=lib1&cmd=pwd&p0=%E9t%E9%20%26&p1="), "ok");
   EXPECT_EQ(Post(host, "/dar2ar.dll/?user=lib1", MakeZip({{"a.xml", "4"}})).body, "ok");
   EXPECT_EQ(ReadAll(FilesOf("lib1") / "a.xml"), "4");
+
+  // The log shows that the password changed, never what it was or became.
+  std::string logged = ReadAll(log);
+  EXPECT_NE(logged.find("GET /dar2ar.dll/cmd?user=lib1&cmd=pwd&p0=***&p1=*** -> 200 \"ok\""),
+            std::string::npos)
+      << logged;
+  for (const char* secret : {"secret", "Secret", "E9t", "p1=x", "p1=&", "p1= "}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in " << logged;
+  }
 }
 
 TEST_F(CommandTest, HandsOutWaitingReservationsOnceInAnArchiveEncryptedWithThePassword) {

@@ -72,11 +72,28 @@ class HostFixture : public ::testing::Test {
     return Send(host, path_and_query);
   }
 
-  // Posts `archive` as the multipart part "myfile", the way the manager uploads it.
+  // Posts `archive` as the multipart part "myfile", the way the manager uploads it; further curl
+  // options may follow ("--interface", "127.0.0.2").
   HttpReply Post(const HostProcess& host, const std::string& path_and_query,
-                 const std::filesystem::path& archive) {
-    return Curl({"-F", "myfile=@" + archive.string() + ";type=application/x-zip-compressed",
-                 host.Url(path_and_query)});
+                 const std::filesystem::path& archive, std::vector<std::string> curl_options = {}) {
+    curl_options.insert(curl_options.end(),
+                        {"-F", "myfile=@" + archive.string() + ";type=application/x-zip-compressed",
+                         host.Url(path_and_query)});
+    return Curl(curl_options);
+  }
+
+  // The account as show-account prints it, less the hit counter, which every request moves.
+  std::string AccountState(const std::string& user) {
+    ProgramResult shown = RunHost({"show-account", "--root", Root(), "--user", user});
+    EXPECT_EQ(shown.exit_code, 0) << shown.errors;
+    std::string state;
+    for (std::size_t start = 0; start < shown.output.size();) {
+      std::size_t end = shown.output.find('\n', start);
+      std::string line = shown.output.substr(start, end - start + 1);
+      if (!line.starts_with("hits:")) state += line;
+      start = end + 1;
+    }
+    return state;
   }
 
   std::filesystem::path Scratch() { return temp_ / ("scratch" + std::to_string(++scratch_count_)); }

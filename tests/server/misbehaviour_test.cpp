@@ -14,19 +14,7 @@ class MisbehaviourTest : public HostFixture {
     Host({"add-reservation", "--root", Root(), "--user", "lib1", "--line", "R1"});
   }
 
-  // The account as show-account prints it, less the hit counter, which every request moves.
-  std::string AccountState() {
-    ProgramResult shown = RunHost({"show-account", "--root", Root(), "--user", "lib1"});
-    EXPECT_EQ(shown.exit_code, 0) << shown.errors;
-    std::string state;
-    for (std::size_t start = 0; start < shown.output.size();) {
-      std::size_t end = shown.output.find('\n', start);
-      std::string line = shown.output.substr(start, end - start + 1);
-      if (!line.starts_with("hits:")) state += line;
-      start = end + 1;
-    }
-    return state;
-  }
+  std::string AccountState() { return HostFixture::AccountState("lib1"); }
 };
 
 TEST_F(MisbehaviourTest, ReplyAnswersItsTextToEveryChangingRequestAndChangesNothing) {
