@@ -78,12 +78,13 @@ REQUESTS (the user name U and the other values arrive percent-encoded where need
       a ZIP archive holding reserve.txt: the waiting reservations, one per line, CR LF, encrypted with the data
       password when the account has one. They are then marked delivered, so the next request gets an empty
       reserve.txt until new ones are added.
-  Every request naming an account counts one hit; hits start again from 0 each month.
+  Every request naming an account counts one hit, unless it is refused for coming from outside the
+  account's networks; hits start again from 0 each month.
 
 ACCOUNTS
   DIR/accounts/NAME/account.ini (the account), files/ (the uploaded files), reservations.txt (waiting),
-  delivered.txt (handed out), incoming-XXXXXX/ (an upload while it arrives and is unpacked). Every file is replaced through a temporary file and a rename; administration
-  commands may run while the server runs. User names are printable ASCII without "~" and ";".
+  delivered.txt (handed out), incoming-XXXXXX/ (an upload while it arrives and is unpacked). Every file
+  is replaced through a temporary file and a rename; administration commands may run while the server runs. User names are printable ASCII without "~" and ";".
   Passwords, messages and --line texts given as UTF-8 are stored in the manager's code page (windows-1252, or
   SHELVEX_ANSI_CODEPAGE); text that is not UTF-8 is stored byte for byte. --lines-from files are taken byte for
   byte. New accounts are on line unless --offline is given.
