@@ -25,7 +25,10 @@ namespace bhttp = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+// Body pieces start small and grow while the client fills them: a slow client costs a few
+// kilobytes, a fast one is read in large pieces.
+constexpr std::size_t kFirstChunkBytes = 4 * 1024;
+constexpr std::size_t kLargestChunkBytes = 256 * 1024;
 // After the last answer the client may still be sending; reading that for a moment before closing
 // keeps the kernel from resetting the connection under the answer.
 constexpr auto kDrainTime = std::chrono::seconds(2);
@@ -83,7 +86,9 @@ void Connection::Start() {
 }
 
 void Connection::ReadHead() {
+  // A kept-alive connection waits for its next request with as little memory as a new one.
   buffer_.shrink_to_fit();
+  chunk_ = std::vector<char>();
   request_ = Request{};
   route_ = nullptr;
   upload_.reset();
@@ -197,10 +202,6 @@ void Connection::StartBody() {
     OnBodyComplete();
     return;
   }
-  if (!chunk_) chunk_ = std::make_unique<char[]>(kChunkBytes);
-  // The parser reads as much from the socket as the buffer has room for: a buffer the size of a
-  // small head would take a large body a kilobyte at a time.
-  buffer_.reserve(kChunkBytes);
   if (!ExpectsContinue()) {
     ReadBody();
     return;
@@ -231,9 +232,13 @@ Clock::time_point Connection::BodyDeadline() const {
 }
 
 void Connection::ReadBody() {
+  if (chunk_.size() < kFirstChunkBytes) chunk_.resize(kFirstChunkBytes);
+  // The parser reads as much from the socket as its buffer has room for: a buffer the size of a
+  // small head would take a large body a kilobyte at a time.
+  buffer_.reserve(chunk_.size());
   auto& body = parser_->get().body();
-  body.data = chunk_.get();
-  body.size = kChunkBytes;
+  body.data = chunk_.data();
+  body.size = chunk_.size();
   stream_.expires_at(BodyDeadline());
   bhttp::async_read_some(
       stream_, buffer_, *parser_,
@@ -257,10 +262,11 @@ void Connection::OnBody(beast::error_code error) {
              : "the connection broke during the body: " + error.message());
     return;
   }
-  std::size_t got = kChunkBytes - parser_->get().body().size;
+  std::size_t got = chunk_.size() - parser_->get().body().size;
   received_ += got;
-  if (got > 0 && sink_ == Sink::kMemory) request_.body.append(chunk_.get(), got);
-  if (got > 0 && sink_ == Sink::kUpload) upload_->Write(std::string_view(chunk_.get(), got));
+  if (got > 0 && sink_ == Sink::kMemory) request_.body.append(chunk_.data(), got);
+  if (got > 0 && sink_ == Sink::kUpload) upload_->Write(std::string_view(chunk_.data(), got));
+  if (got == chunk_.size() && chunk_.size() < kLargestChunkBytes) chunk_.resize(chunk_.size() * 2);
   if (parser_->is_done()) {
     OnBodyComplete();
   } else {
@@ -340,13 +346,13 @@ void Connection::CloseGracefully() {
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   stream_.expires_after(kDrainTime);
-  if (!chunk_) chunk_ = std::make_unique<char[]>(kChunkBytes);
+  if (chunk_.size() < kFirstChunkBytes) chunk_.resize(kFirstChunkBytes);
   drained_ = 0;
   Drain();
 }
 
 void Connection::Drain() {
-  stream_.async_read_some(net::buffer(chunk_.get(), kChunkBytes),
+  stream_.async_read_some(net::buffer(chunk_),
                           [self = shared_from_this()](beast::error_code error, std::size_t got) {
                             self->drained_ += got;
                             if (error || self->drained_ > kDrainBytes) {

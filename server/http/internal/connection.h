@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http/listener_settings.h"
 #include "server/http/request.h"
@@ -84,7 +85,7 @@ class Connection final : public std::enable_shared_from_this<Connection> {
   Sink sink_ = Sink::kMemory;
   std::unique_ptr<Upload> upload_;
   std::optional<Response> early_;  // answer decided before the body, which is thrown away
-  std::unique_ptr<char[]> chunk_;  // body buffer, made for the first body only
+  std::vector<char> chunk_;        // body buffer, made when a body comes
   std::uint64_t received_ = 0;
   std::chrono::steady_clock::time_point body_started_;
   std::size_t drained_ = 0;
