@@ -13,12 +13,7 @@ constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
 constexpr std::size_t kMaxPaddingBytes = 256;
 
 using http::EqualsIgnoringCase;
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+using http::TrimBlanks;
 
 // The parameters after the value of a header such as Content-Disposition or Content-Type:
 // `; name="myfile"; filename="C:\dir\xml.zip"`. A quoted value runs to the next double quote and

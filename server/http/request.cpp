@@ -11,12 +11,6 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 const std::string* FirstValue(const NameValues& values, std::string_view name) {
   for (const auto& [key, value] : values) {
     if (key == name) return &value;
@@ -95,6 +89,12 @@ NameValues ParseCookies(std::string_view header) {
                         std::string(TrimBlanks(item.substr(equals + 1))));
   }
   return values;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -41,6 +41,9 @@ NameValues ParseQuery(std::string_view query);
 // "a=1; b=2" gives {a,1}, {b,2}: blanks around items trimmed, values taken as they are.
 NameValues ParseCookies(std::string_view header);
 
+// `text` without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view text);
+
 // True when `a` and `b` are equal ignoring ASCII case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
