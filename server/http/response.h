@@ -7,7 +7,7 @@
 
 namespace shelvex::host::http {
 
-// What a handler answers. The listener adds Content-Length, Date-free framing and, where the
+// What a handler answers. The listener adds the framing: Content-Length and, where the
 // connection ends, "Connection: close".
 struct Response {
   int status = 200;
