@@ -1,0 +1,81 @@
+// Tables as other programs write them, from their bytes to the attribute text of the packet: the
+// forms of values that those programs store, and the header layouts they use.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/table_export.h"
+#include "platform/error.h"
+#include "tests/support/dbf_writer.h"
+#include "tests/support/temp_folder.h"
+
+namespace shelvex::exporting {
+namespace {
+
+using testing::DbfFlavor;
+using testing::DbfWriter;
+using testing::PatchFile;
+using testing::TempFolder;
+
+// The part of `xml` between `open` and `close`.
+std::string Between(const std::string& xml, const std::string& open, const std::string& close) {
+  const std::size_t start = xml.find(open);
+  if (start == std::string::npos) return "(no " + open + ")";
+  const std::size_t end = xml.find(close, start + open.size());
+  return xml.substr(start + open.size(), end - start - open.size());
+}
+
+class OtherWriters : public ::testing::Test {
+ protected:
+  std::filesystem::path Table() const { return data_ / "t.dbf"; }
+  std::string Export() {
+    ExportTableToXml(data_.Dir(), "t.dbf", (out_ / "t.xml").string());
+    return testing::ReadAll(out_ / "t.xml");
+  }
+  std::string Rows() { return Between(Export(), "<ROWDATA>", "</ROWDATA>"); }
+  // The message of the export's failure, "" when it succeeds.
+  std::string ExportError() {
+    try {
+      Export();
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  TempFolder data_;
+  TempFolder out_;
+};
+
+TEST_F(OtherWriters, DosTextConvertsAsWindowsConvertsIt) {
+  struct Case {
+    std::uint8_t driver;
+    std::string stored;
+    std::string ansi;  // windows-1252
+  };
+  // 0xE6 is the micro sign, 0xAA of 852 the not sign, DEL stays DEL.
+  const Case cases[] = {
+      {0x01, "5 \xE6m\x7F", "5 \xB5m\x7F"},    // 437
+      {0x00, "\xE6\x1A\x1C", "\xB5\x1A\x1C"},  // no driver: the OEM code page, 437
+      {0x24, "\xE6", "\xB5"},                  // 860
+      {0x67, "\xE6", "\xB5"},                  // 861
+      {0x6C, "\xE6", "\xB5"},                  // 863
+      {0x08, "\xE6", "\xB5"},                  // 865
+      {0x64, "\xAA\x7F", "\xAC\x7F"},          // 852
+      {0x02, "\x7F\x82", "\x7F\xE9"},          // 850
+      {0x68, "\x7F\xA0", "\x7F\xE1"},          // 895, built on 437
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.driver));
+    {
+      DbfWriter writer(Table(), DbfFlavor::kDbase4, {{"T", 'C', 8}}, {.language_driver = c.driver});
+      writer.Text(0, c.stored).EndRecord();
+    }
+    EXPECT_EQ(Rows(), "<ROW T=\"" + c.ansi + "\"/>");
+  }
+}
+
+}  // namespace
+}  // namespace shelvex::exporting
