@@ -42,8 +42,8 @@ enum class DbfFieldKind {
   kLong,           // I in dBase 7: big-endian, sign bit inverted
   kAutoIncrement,  // + in dBase 7: as kLong
   kDouble7,        // O in dBase 7: big-endian IEEE double, ordered by its sign transform
-  kTimestamp7,  // @ in dBase 7: as kDouble7, milliseconds from 1 January of year 1 counted from day
-                // 1
+  kTimestamp7,  // @ in dBase 7: big-endian IEEE double without kDouble7's transform, milliseconds
+                // with 1 January of year 1 as day 1
   kInteger,     // I in Visual FoxPro: little-endian 32-bit (autoincrementing when its flags say so)
   kCurrency,    // Y: little-endian 64-bit, ten-thousandths
   kDouble,      // B in Visual FoxPro: little-endian IEEE double

@@ -182,12 +182,16 @@ bool DbfReader::ReadColumn(int column_number, ColumnValue& value, std::string& s
     case K::kInteger:
       value.integer = internal::DecodeInt32(raw);
       break;
-    case K::kDouble7:
-    case K::kTimestamp7: {
+    case K::kDouble7: {
       const auto number = internal::DecodeDouble7(raw);
-      if (!number || (field.kind == K::kTimestamp7 && *number < internal::kMillisecondsPerDay))
-        return false;
+      if (!number) return false;
       value.number = *number;
+      break;
+    }
+    case K::kTimestamp7: {
+      const auto stamp = internal::DecodeTimestamp7(raw);
+      if (!stamp) return false;
+      value.number = *stamp;
       break;
     }
     case K::kCurrency:

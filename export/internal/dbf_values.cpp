@@ -162,6 +162,13 @@ std::optional<double> DecodeDouble7(std::string_view eight_bytes) {
   return value;
 }
 
+std::optional<double> DecodeTimestamp7(std::string_view eight_bytes) {
+  if (AllZero(eight_bytes)) return std::nullopt;
+  const double value = BitsToDouble(BigEndian(eight_bytes));
+  if (!std::isfinite(value) || value < kMillisecondsPerDay) return std::nullopt;
+  return value;
+}
+
 std::int32_t DecodeInt32(std::string_view four_bytes) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(four_bytes)));
 }

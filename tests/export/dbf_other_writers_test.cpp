@@ -49,6 +49,17 @@ class OtherWriters : public ::testing::Test {
   TempFolder out_;
 };
 
+TEST_F(OtherWriters, Dbase7TimeStampsArePlainDoubles) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kDbase7, {{"TS", '@'}});
+    // From a table that dBase wrote: 2000-08-16 17:21:41.310.
+    writer.Raw(0, std::string("\x42\xCC\xB2\x0E\x03\x40\xDF\x00", 8)).EndRecord();
+    writer.EndRecord();  // eight zero bytes: no value
+    writer.DateTime(0, 1601, 1, 1, 0, 0, 0, 0).EndRecord();
+  }
+  EXPECT_EQ(Rows(), "<ROW TS=\"20000816T17:21:41310\"/><ROW/><ROW TS=\"16010101\"/>");
+}
+
 TEST_F(OtherWriters, DosTextConvertsAsWindowsConvertsIt) {
   struct Case {
     std::uint8_t driver;
