@@ -195,7 +195,7 @@ bool DbfReader::ReadColumn(int column_number, ColumnValue& value, std::string& s
       break;
     }
     case K::kCurrency:
-      value.number = static_cast<double>(internal::DecodeInt64(raw)) / 10000.0;
+      value.number = internal::DecodeCurrency(raw);
       break;
     case K::kDouble: {
       const auto number = internal::DecodeDouble(raw);

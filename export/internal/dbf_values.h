@@ -40,6 +40,8 @@ std::optional<double> DecodeTimestamp7(std::string_view eight_bytes);
 // Visual FoxPro binary forms (little-endian).
 std::int32_t DecodeInt32(std::string_view four_bytes);
 std::int64_t DecodeInt64(std::string_view eight_bytes);
+// Currency: a 64-bit count of ten-thousandths, as the double nearest to its exact value.
+double DecodeCurrency(std::string_view eight_bytes);
 std::optional<double> DecodeDouble(std::string_view eight_bytes);
 // Julian day number and milliseconds since midnight, to class-8 milliseconds.
 std::optional<double> DecodeDateTime(std::string_view eight_bytes);

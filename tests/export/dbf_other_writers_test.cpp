@@ -88,5 +88,17 @@ TEST_F(OtherWriters, DosTextConvertsAsWindowsConvertsIt) {
   }
 }
 
+TEST_F(OtherWriters, CurrencyIsTheNearestDouble) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"PRICE", 'Y'}});
+    // Ten-thousandths, little-endian: 9007199254740995, above 2^53, and -123456.
+    writer.Raw(0, std::string("\x03\x00\x00\x00\x00\x00\x20\x00", 8)).EndRecord();
+    writer.Raw(0, std::string("\xC0\x1D\xFE\xFF\xFF\xFF\xFF\xFF", 8)).EndRecord();
+    writer.EndRecord();
+  }
+  EXPECT_EQ(Rows(),
+            "<ROW PRICE=\"900719925474.0995\"/><ROW PRICE=\"-12.3456\"/><ROW PRICE=\"0\"/>");
+}
+
 }  // namespace
 }  // namespace shelvex::exporting
