@@ -100,5 +100,18 @@ TEST_F(OtherWriters, CurrencyIsTheNearestDouble) {
             "<ROW PRICE=\"900719925474.0995\"/><ROW PRICE=\"-12.3456\"/><ROW PRICE=\"0\"/>");
 }
 
+TEST_F(OtherWriters, NumbersHaveNoBinaryNoise) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"N", 'N', 10, 2}, {"B", 'B'}});
+    for (const char* text : {"8.05", "99.99", "7.00", "12.50", "0.10"})
+      writer.Text(0, text).Number(1, 1e20).EndRecord();
+    writer.Text(0, "-1234.56").Number(1, 1.0 / 3).EndRecord();
+  }
+  EXPECT_EQ(Rows(),
+            "<ROW N=\"8.05\" B=\"1e+20\"/><ROW N=\"99.99\" B=\"1e+20\"/><ROW N=\"7\" B=\"1e+20\"/>"
+            "<ROW N=\"12.5\" B=\"1e+20\"/><ROW N=\"0.1\" B=\"1e+20\"/>"
+            "<ROW N=\"-1234.56\" B=\"0.3333333333333333\"/>");
+}
+
 }  // namespace
 }  // namespace shelvex::exporting
