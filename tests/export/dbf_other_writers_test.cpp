@@ -113,5 +113,21 @@ TEST_F(OtherWriters, NumbersHaveNoBinaryNoise) {
             "<ROW N=\"-1234.56\" B=\"0.3333333333333333\"/>");
 }
 
+TEST_F(OtherWriters, NamesMadeAlikeForXmlStayApart) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kDbase3,
+                     {{"A B", 'C', 1}, {"A/B", 'C', 1}, {"A_B", 'C', 1}, {"A&B", 'C', 1}});
+    writer.Text(0, "1").Text(1, "2").Text(2, "3").Text(3, "4").EndRecord();
+  }
+  const std::string xml = Export();
+  EXPECT_EQ(Between(xml, "<FIELDS>", "</FIELDS>"),
+            "<FIELD fieldname=\"A B\" attrname=\"A_B\" fieldtype=\"string\" WIDTH=\"1\"/>"
+            "<FIELD fieldname=\"A/B\" attrname=\"A_B_1\" fieldtype=\"string\" WIDTH=\"1\"/>"
+            "<FIELD fieldname=\"A_B\" attrname=\"A_B_2\" fieldtype=\"string\" WIDTH=\"1\"/>"
+            "<FIELD fieldname=\"A&amp;B\" attrname=\"A_B_3\" fieldtype=\"string\" WIDTH=\"1\"/>");
+  EXPECT_EQ(Between(xml, "<ROWDATA>", "</ROWDATA>"),
+            "<ROW A_B=\"1\" A_B_1=\"2\" A_B_2=\"3\" A_B_3=\"4\"/>");
+}
+
 }  // namespace
 }  // namespace shelvex::exporting
