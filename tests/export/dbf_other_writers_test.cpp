@@ -88,6 +88,16 @@ TEST_F(OtherWriters, DosTextConvertsAsWindowsConvertsIt) {
   }
 }
 
+TEST_F(OtherWriters, BinaryCharacterFieldsKeepTheirBytes) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro,
+                     {{"CODE", 'C', 2, 0, 0x04}, {"NAME", 'C', 2}, {"VCODE", 'V', 3, 0, 0x04}},
+                     {.language_driver = 0x01});
+    writer.Text(0, "\x82\x81").Text(1, "\x82\x81").Text(2, "\x9C").EndRecord();
+  }
+  EXPECT_EQ(Rows(), "<ROW CODE=\"\x82\x81\" NAME=\"\xE9\xFC\" VCODE=\"\x9C\"/>");
+}
+
 TEST_F(OtherWriters, CurrencyIsTheNearestDouble) {
   {
     DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"PRICE", 'Y'}});
