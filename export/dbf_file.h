@@ -126,7 +126,9 @@ class DbfFile final {
   void Parse();
   bool TerminatorAfterDescriptors(std::size_t start, std::size_t size) const;
   std::size_t ParseFieldDescriptors();
-  void CheckFieldLengths();
+  void CheckBacklink(std::size_t descriptors_end) const;
+  void LayOutFields();
+  bool DataHoldsRecordsOf(std::uint64_t length) const;
   void AssignNullBits();
   [[noreturn]] void Fail(const std::string& cause) const;
 

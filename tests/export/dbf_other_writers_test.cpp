@@ -60,6 +60,23 @@ TEST_F(OtherWriters, Dbase7TimeStampsArePlainDoubles) {
   EXPECT_EQ(Rows(), "<ROW TS=\"20000816T17:21:41310\"/><ROW/><ROW TS=\"16010101\"/>");
 }
 
+TEST_F(OtherWriters, NullableFieldsWithoutNullFlagsReadAsStored) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro,
+                     {{"A1", 'C', 6}, {"A2", 'C', 4}, {"A3", 'C', 5}});
+    writer.Text(0, "Zofia").Text(1, "ab").Text(2, "abc").EndRecord();
+    writer.EndRecord();
+  }
+  // Flagged nullable, and a varchar, as one writer does it, but with no _NullFlags field: nothing
+  // is null and the varchar has no length byte.
+  PatchFile(Table(), 32 + 18, "\x02");
+  PatchFile(Table(), 64 + 18, "\x02");
+  PatchFile(Table(), 96 + 11, "V");
+  EXPECT_EQ(Rows(),
+            "<ROW A1=\"Zofia\" A2=\"ab\" A3=\"abc  \"/>"
+            "<ROW A1=\"\" A2=\"\" A3=\"     \"/>");
+}
+
 TEST_F(OtherWriters, DosTextConvertsAsWindowsConvertsIt) {
   struct Case {
     std::uint8_t driver;
@@ -137,6 +154,61 @@ TEST_F(OtherWriters, NamesMadeAlikeForXmlStayApart) {
             "<FIELD fieldname=\"A&amp;B\" attrname=\"A_B_3\" fieldtype=\"string\" WIDTH=\"1\"/>");
   EXPECT_EQ(Between(xml, "<ROWDATA>", "</ROWDATA>"),
             "<ROW A_B=\"1\" A_B_1=\"2\" A_B_2=\"3\" A_B_3=\"4\"/>");
+}
+
+TEST_F(OtherWriters, LongCharacterFieldsOfVisualFoxProUseTheDecimalsByte) {
+  const std::string name(300, 'n');
+  {
+    // The writer keeps the high byte of 300 in the decimals byte, as the folder table of another
+    // program does.
+    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"NAME", 'C', 300}, {"ID", 'C', 4}});
+    writer.Text(0, name).Text(1, "F0A6").EndRecord();
+  }
+  EXPECT_EQ(Rows(), "<ROW NAME=\"" + name + "\" ID=\"F0A6\"/>");
+}
+
+TEST_F(OtherWriters, FieldsThatDoNotFillTheRecordAreRefused) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"A", 'C', 3}, {"B", 'C', 3}});
+    writer.Text(0, "abc").Text(1, "def").EndRecord();
+  }
+  PatchFile(Table(), 10, "\x08");  // a record of 8 bytes; the fields take 7
+  EXPECT_EQ(ExportError(), "t.dbf: the fields take only 7 of the 8 bytes of a record");
+  // A decimals byte that could be a length's high byte, but neither reading fills the record.
+  PatchFile(Table(), 32 + 17, "\x01");
+  EXPECT_EQ(ExportError(), "t.dbf: the fields take only 7 of the 8 bytes of a record");
+}
+
+TEST_F(OtherWriters, RecordLengthOneShortIsTakenFromTheFields) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"A", 'C', 3}, {"B", 'C', 3}});
+    writer.Text(0, "abc").Text(1, "def").EndRecord(true);
+    writer.Text(0, "ghi").Text(1, "jkl").EndRecord();
+  }
+  // Records of 7 bytes, as the file's size bears out, under a header that says 6.
+  PatchFile(Table(), 10, "\x06");
+  EXPECT_EQ(Rows(), "<ROW A=\"ghi\" B=\"jkl\"/>");
+}
+
+TEST_F(OtherWriters, FieldListEndedByLineFeed) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"ROOM", 'C', 4}, {"USE", 'C', 3}});
+    writer.Text(0, "A101").Text(1, "Lab").EndRecord();
+  }
+  PatchFile(Table(), 32 + 2 * 32, "\x0A");
+  EXPECT_EQ(Rows(), "<ROW ROOM=\"A101\" USE=\"Lab\"/>");
+}
+
+TEST_F(OtherWriters, VisualFoxProHeaderWithoutRoomForTheBacklinkIsRefused) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"A", 'C', 3}});
+    writer.Text(0, "abc").EndRecord();
+  }
+  PatchFile(Table(), 8, std::string("\x41\x00", 2));  // 65: the field list and its terminator
+  EXPECT_EQ(ExportError(),
+            "t.dbf: the header length 65 leaves no room for the 263-byte backlink after the field "
+            "descriptors");
+  EXPECT_FALSE(std::filesystem::exists(out_ / "t.xml"));
 }
 
 }  // namespace
