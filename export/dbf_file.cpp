@@ -228,7 +228,7 @@ std::size_t DbfFile::ParseFieldDescriptors() {
     field.type = header[at + layout.type_at];
     field.length = static_cast<unsigned char>(header[at + layout.length_at]);
     field.decimals = static_cast<unsigned char>(header[at + layout.decimals_at]);
-    field.kind = internal::ClassifyField(family_, field.type);
+    field.kind = internal::ClassifyField(family_, field.type, field.length);
     if (family_ == DbfFamily::kVisualFoxPro)
       field.flags = static_cast<unsigned char>(header[at + 18]);
     fields_.push_back(std::move(field));

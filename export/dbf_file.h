@@ -27,7 +27,7 @@ enum class DbfFamily {
 
 // What a field holds, from its type letter read in the table's family ('B' is a binary memo in
 // dBase and a double in Visual FoxPro; 'I' is big-endian in dBase 7 and little-endian in Visual
-// FoxPro).
+// FoxPro). A letter of another family is read as that family writes it.
 enum class DbfFieldKind {
   kUnknown,        // a letter this reader does not know: reported as a column of no type
   kCharacter,      // C: text padded with blanks

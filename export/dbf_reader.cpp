@@ -156,7 +156,7 @@ bool DbfReader::ReadColumn(int column_number, ColumnValue& value, std::string& s
       break;
     }
     case K::kDate: {
-      const auto day = internal::ParseDate(raw);
+      const auto day = internal::ParseDate(raw.substr(0, 8));
       if (!day) return false;
       value.integer = *day;
       break;

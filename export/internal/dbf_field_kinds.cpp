@@ -2,8 +2,12 @@
 
 namespace shelvex::exporting::internal {
 
-DbfFieldKind ClassifyField(DbfFamily family, char type) {
-  using K = DbfFieldKind;
+namespace {
+
+using K = DbfFieldKind;
+
+// The letters of the table's own family.
+DbfFieldKind KindInFamily(DbfFamily family, char type) {
   switch (type) {
     case 'C':
       return K::kCharacter;
@@ -69,11 +73,36 @@ DbfFieldKind ClassifyField(DbfFamily family, char type) {
   return K::kUnknown;
 }
 
+// Letters that other programs put into tables of another family (FoxPro's currency in a dBase III
+// table, a dBase 7 double in a Visual FoxPro one), as the family that owns each writes it: Visual
+// FoxPro first, whose little-endian 'I' is how such writers use that letter, then dBase 7.
+DbfFieldKind KindOfForeignLetter(char type) {
+  for (const DbfFamily owner : {DbfFamily::kVisualFoxPro, DbfFamily::kDbase7}) {
+    const DbfFieldKind kind = KindInFamily(owner, type);
+    if (kind != K::kUnknown) return kind;
+  }
+  return K::kUnknown;
+}
+
+}  // namespace
+
+DbfFieldKind ClassifyField(DbfFamily family, char type, std::uint32_t length) {
+  // Memo pointers are 10 or 4 bytes long: an 8-byte 'B' is Visual FoxPro's double whatever the
+  // family.
+  if (type == 'B' && length == 8) return K::kDouble;
+  const DbfFieldKind own = KindInFamily(family, type);
+  if (own != K::kUnknown) return own;
+  const DbfFieldKind foreign = KindOfForeignLetter(type);
+  const AllowedLength allowed = AllowedLengths(foreign);
+  if (allowed.first != 0 && length != allowed.first && length != allowed.second) return K::kUnknown;
+  return foreign;
+}
+
 AllowedLength AllowedLengths(DbfFieldKind kind) {
-  using K = DbfFieldKind;
   switch (kind) {
+    // A Go library declares dates 10 bytes long; the date is in the first 8.
     case K::kDate:
-      return {8, 8};
+      return {8, 10};
     case K::kLogical:
       return {1, 1};
     // Memo block numbers: ten digits in dBase and FoxPro 2, a 32-bit integer in Visual FoxPro.

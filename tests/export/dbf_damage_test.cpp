@@ -115,7 +115,7 @@ const DamageCase kDamageCases[] = {
        { DbfWriter writer(f / "books.dbf", DbfFlavor::kDbase3, {{"ADDED", 'D'}}); }
        PatchFile(f / "books.dbf", 32 + 16, "\x05");
      },
-     "books.dbf: field ADDED: a field of type 'D' must be 8 bytes long, not 5"},
+     "books.dbf: field ADDED: a field of type 'D' must be 8 or 10 bytes long, not 5"},
     {"MemoFileMissing",
      [](const fs::path& f) {
        WriteBooks(f, DbfFlavor::kDbase3);

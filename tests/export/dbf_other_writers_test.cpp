@@ -199,6 +199,31 @@ TEST_F(OtherWriters, FieldListEndedByLineFeed) {
   EXPECT_EQ(Rows(), "<ROW ROOM=\"A101\" USE=\"Lab\"/>");
 }
 
+TEST_F(OtherWriters, FieldKindsOfOtherFamiliesReadByTheirLetter) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kDbase3,
+                     {{"PRICE", 'Y'}, {"WHEN", 'T'}, {"N", 'I'}, {"D", 'B', 8}});
+    writer.Number(0, 12.5).DateTime(1, 2011, 3, 15, 14, 30, 0, 250).Integer(2, -5);
+    writer.Number(3, 0.25).EndRecord();
+  }
+  EXPECT_EQ(Rows(), "<ROW PRICE=\"12.5\" WHEN=\"20110315T14:30:00250\" N=\"-5\" D=\"0.25\"/>");
+
+  {
+    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"O", 'O'}, {"TS", '@'}});
+    writer.Number(0, -2.5).DateTime(1, 2000, 8, 16, 17, 21, 41, 310).EndRecord();
+  }
+  EXPECT_EQ(Rows(), "<ROW O=\"-2.5\" TS=\"20000816T17:21:41310\"/>");
+}
+
+TEST_F(OtherWriters, DateFieldOfTenBytesHoldsItsDateInTheFirstEight) {
+  {
+    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"TESTDATE", 'D', 10}});
+    writer.Raw(0, "20180101  ").EndRecord();
+    writer.EndRecord();
+  }
+  EXPECT_EQ(Rows(), "<ROW TESTDATE=\"20180101\"/><ROW/>");
+}
+
 TEST_F(OtherWriters, VisualFoxProHeaderWithoutRoomForTheBacklinkIsRefused) {
   {
     DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"A", 'C', 3}});
