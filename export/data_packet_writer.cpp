@@ -23,12 +23,13 @@ static_assert(kProlog.size() == kReservedPrologBytes);
   throw Error("data packet writer: " + what);
 }
 
-// The bytes a column name cannot keep: the nine that readers of these packets expect as "_", and
-// the ones that would end the name or the tag early (quotes, "<", ">", "=", "/", "&" and control
-// bytes).
+// The bytes a column name cannot keep: the nine that readers of these packets expect as "_", the
+// ones that would end the name or the tag early (quotes, "<", ">", "=", "/", "&" and control
+// bytes), and ":", which would make the rest of the name a namespace prefix that no declaration
+// binds (dBase II names such as "ZIP:CODE").
 constexpr std::array<bool, 256> kReplacedNameBytes = [] {
   std::array<bool, 256> replaced{};
-  for (unsigned char byte : std::string_view(" ()#*!$%?\"'&/<=>")) replaced[byte] = true;
+  for (unsigned char byte : std::string_view(" ()#*!$%?\"'&/<=>:")) replaced[byte] = true;
   for (int byte = 0; byte < 0x20; ++byte) replaced[byte] = true;
   return replaced;
 }();

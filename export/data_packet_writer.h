@@ -51,9 +51,9 @@ class DataPacketWriter final {
   DataPacketWriter(const DataPacketWriter&) = delete;
   DataPacketWriter& operator=(const DataPacketWriter&) = delete;
 
-  // `name` is written as given, except that the nine bytes " ()#*!$%?" and the bytes that would
-  // end an attribute name or the tag early (quotes, "<", ">", "=", "/", "&", control bytes) become
-  // "_", a name holding a multi-byte lead byte becomes "xF" + the column's 0-based position,
+  // `name` is written as given, except that the nine bytes " ()#*!$%?", ":" and the bytes that
+  // would end an attribute name or the tag early (quotes, "<", ">", "=", "/", "&", control bytes)
+  // become "_", a name holding a multi-byte lead byte becomes "xF" + the column's 0-based position,
   // and a name that then equals an earlier column's (ASCII case ignored) gets "_1", "_2", ... until
   // it is free. A changed name writes "fieldname" with the name as given; rows use the changed one.
   // `flags` are kColumn... bits.

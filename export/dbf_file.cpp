@@ -18,14 +18,14 @@ struct KnownVersion {
 };
 // Version bytes this reader accepts. Anything else is most likely not a table at all.
 constexpr KnownVersion kVersions[] = {
-    {0x03, DbfFamily::kDbase},        {0x04, DbfFamily::kDbase7},
-    {0x05, DbfFamily::kDbase},        {0x30, DbfFamily::kVisualFoxPro},
-    {0x31, DbfFamily::kVisualFoxPro}, {0x32, DbfFamily::kVisualFoxPro},
-    {0x43, DbfFamily::kDbase},        {0x63, DbfFamily::kDbase},
-    {0x7B, DbfFamily::kDbase},        {0x83, DbfFamily::kDbase},
-    {0x8B, DbfFamily::kDbase},        {0x8C, DbfFamily::kDbase7},
-    {0xCB, DbfFamily::kDbase},        {0xF5, DbfFamily::kFoxPro},
-    {0xFB, DbfFamily::kFoxPro},
+    {0x02, DbfFamily::kDbase2},       {0x03, DbfFamily::kDbase},
+    {0x04, DbfFamily::kDbase7},       {0x05, DbfFamily::kDbase},
+    {0x30, DbfFamily::kVisualFoxPro}, {0x31, DbfFamily::kVisualFoxPro},
+    {0x32, DbfFamily::kVisualFoxPro}, {0x43, DbfFamily::kDbase},
+    {0x63, DbfFamily::kDbase},        {0x7B, DbfFamily::kDbase},
+    {0x83, DbfFamily::kDbase},        {0x8B, DbfFamily::kDbase},
+    {0x8C, DbfFamily::kDbase7},       {0xCB, DbfFamily::kDbase},
+    {0xF5, DbfFamily::kFoxPro},       {0xFB, DbfFamily::kFoxPro},
 };
 
 constexpr char kDescriptorEnd = 0x0D;
@@ -41,11 +41,14 @@ struct DescriptorLayout {
   std::size_t length_at;
   std::size_t decimals_at;
 };
+constexpr DescriptorLayout kDbase2Layout{8, 16, 11, 11, 12, 15};
 constexpr DescriptorLayout kDbaseLayout{32, 32, 11, 11, 16, 17};
 constexpr DescriptorLayout kLevel7Layout{68, 48, 32, 32, 33, 34};
 
 const DescriptorLayout& LayoutOf(DbfFamily family) {
   switch (family) {
+    case DbfFamily::kDbase2:
+      return kDbase2Layout;
     case DbfFamily::kDbase7:
       return kLevel7Layout;
     default:
@@ -53,6 +56,8 @@ const DescriptorLayout& LayoutOf(DbfFamily family) {
   }
 }
 
+// A dBase II header always has room for 32 descriptors: 8 + 32 * 16 bytes and the terminator.
+constexpr std::uint32_t kDbase2HeaderLength = 521;
 // Visual FoxPro keeps the path of the table's database container after the field list.
 constexpr std::uint32_t kBacklinkLength = 263;
 // The header length is a 16-bit number, so this much of the file's start always holds it whole.
@@ -149,9 +154,15 @@ void DbfFile::Parse() {
     Fail("this is not a dBase table (version byte " + Hex(version()) + ")");
   family_ = known->family;
 
-  header_record_count_ = Le32(header_, 4);
-  header_length_ = Le16(header_, 8);
-  record_length_ = Le16(header_, 10);
+  if (family_ == DbfFamily::kDbase2) {
+    header_record_count_ = Le16(header_, 1);
+    header_length_ = kDbase2HeaderLength;
+    record_length_ = Le16(header_, 6);
+  } else {
+    header_record_count_ = Le32(header_, 4);
+    header_length_ = Le16(header_, 8);
+    record_length_ = Le16(header_, 10);
+  }
   // Some writers mark dBase IV tables without memo 04, the byte of dBase 7. The layouts tell them
   // apart: the descriptor terminator of a level 7 header (68 + 48n) never falls where a dBase IV
   // one (32 + 32n) does.

@@ -18,6 +18,7 @@ class ReadWindow;
 
 // The families of table files, told apart by the header's version byte.
 enum class DbfFamily {
+  kDbase2,  // dBase II (02): 8-byte header, 16-byte field descriptors, records after byte 521
   kDbase,   // dBase III, IV and 5 (03, 83, 8B, ...): 32-byte field descriptors
   kDbase7,  // dBase 7 (04, 8C): level 7 header with the driver name, 48-byte field descriptors
   kFoxPro,  // FoxPro 2.x and FoxBASE (F5, FB)
@@ -94,7 +95,10 @@ class DbfFile final {
   const std::string& label() const { return label_; }
   std::uint8_t version() const { return static_cast<std::uint8_t>(header_[0]); }
   DbfFamily family() const { return family_; }
-  std::uint8_t language_driver_id() const { return static_cast<std::uint8_t>(header_[29]); }
+  // 0 for dBase II, whose header has no such byte.
+  std::uint8_t language_driver_id() const {
+    return family_ == DbfFamily::kDbase2 ? 0 : static_cast<std::uint8_t>(header_[29]);
+  }
   // The driver name of a level 7 header (up to its first zero byte); empty for other families.
   std::string_view language_driver_name() const { return driver_name_; }
   std::uint32_t header_length() const { return header_length_; }

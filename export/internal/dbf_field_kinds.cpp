@@ -13,12 +13,18 @@ DbfFieldKind KindInFamily(DbfFamily family, char type) {
       return K::kCharacter;
     case 'N':
       return K::kNumeric;
+    case 'L':
+      return K::kLogical;
+    default:
+      break;
+  }
+  // dBase II knows nothing else.
+  if (family == DbfFamily::kDbase2) return K::kUnknown;
+  switch (type) {
     case 'F':
       return K::kFloat;
     case 'D':
       return K::kDate;
-    case 'L':
-      return K::kLogical;
     case 'M':
       return K::kMemo;
     case 'G':
@@ -27,6 +33,8 @@ DbfFieldKind KindInFamily(DbfFamily family, char type) {
       break;
   }
   switch (family) {
+    case DbfFamily::kDbase2:
+      return K::kUnknown;
     case DbfFamily::kDbase:
       return type == 'B' ? K::kBinary : K::kUnknown;
     case DbfFamily::kDbase7:
@@ -89,9 +97,9 @@ DbfFieldKind KindOfForeignLetter(char type) {
 DbfFieldKind ClassifyField(DbfFamily family, char type, std::uint32_t length) {
   // Memo pointers are 10 or 4 bytes long: an 8-byte 'B' is Visual FoxPro's double whatever the
   // family.
-  if (type == 'B' && length == 8) return K::kDouble;
+  if (type == 'B' && length == 8 && family != DbfFamily::kDbase2) return K::kDouble;
   const DbfFieldKind own = KindInFamily(family, type);
-  if (own != K::kUnknown) return own;
+  if (own != K::kUnknown || family == DbfFamily::kDbase2) return own;
   const DbfFieldKind foreign = KindOfForeignLetter(type);
   const AllowedLength allowed = AllowedLengths(foreign);
   if (allowed.first != 0 && length != allowed.first && length != allowed.second) return K::kUnknown;

@@ -236,5 +236,31 @@ TEST_F(OtherWriters, VisualFoxProHeaderWithoutRoomForTheBacklinkIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(out_ / "t.xml"));
 }
 
+TEST_F(OtherWriters, DbaseTwoTables) {
+  // Version 2, two records (one deleted), records of 1 + 8 + 6 + 1 bytes, then 16-byte
+  // descriptors (name, type, length, address, decimals) and the terminator; records start after
+  // the 521-byte header.
+  std::string table(521, '\0');
+  table.replace(0, 8, std::string("\x02\x03\x00\x0C\x1F\x54\x10\x00", 8));
+  table.replace(8, 16, std::string("ZIP:CODE\0\0\0C\x08\x00\x00\x00", 16));
+  table.replace(24, 16, std::string("PRICE\0\0\0\0\0\0N\x06\x00\x00\x02", 16));
+  table.replace(40, 16, std::string("OK\0\0\0\0\0\0\0\0\0L\x01\x00\x00\x00", 16));
+  table[56] = '\x0D';
+  table += " 90260-    8.05T";
+  table += "*11111     1.00F";
+  table += " LAWNDALE 12.50?";
+  table += '\x1A';
+  testing::WriteAll(Table(), table);
+  const std::string xml = Export();
+  EXPECT_EQ(Between(xml, "<FIELDS>", "</FIELDS>"),
+            "<FIELD fieldname=\"ZIP:CODE\" attrname=\"ZIP_CODE\" fieldtype=\"string\" WIDTH=\"8\"/>"
+            "<FIELD attrname=\"PRICE\" fieldtype=\"r8\"/><FIELD attrname=\"OK\" "
+            "fieldtype=\"boolean\"/>");
+  EXPECT_EQ(Between(xml, "<ROWDATA>", "</ROWDATA>"),
+            "<ROW ZIP_CODE=\"90260-\" PRICE=\"8.05\" OK=\"TRUE\"/>"
+            "<ROW ZIP_CODE=\"LAWNDALE\" PRICE=\"12.5\"/>");
+  EXPECT_EQ(Between(xml, "<PARAMS", "/>"), "");  // no language driver, so no LCID
+}
+
 }  // namespace
 }  // namespace shelvex::exporting
