@@ -23,12 +23,13 @@ static_assert(kProlog.size() == kReservedPrologBytes);
   throw Error("data packet writer: " + what);
 }
 
-// The bytes a column name cannot keep: the nine that readers of these packets expect as "_", and
-// the ones that would end the name or the tag early (quotes, "<", ">", "=", "/", "&" and control
-// bytes).
+// The bytes a column name cannot keep: the nine that readers of these packets expect as "_", the
+// ones that would end the name or the tag early (quotes, "<", ">", "=", "/", "&" and control
+// bytes), and ":", which would make the rest of the name a namespace prefix that no declaration
+// binds (dBase II names such as "ZIP:CODE").
 constexpr std::array<bool, 256> kReplacedNameBytes = [] {
   std::array<bool, 256> replaced{};
-  for (unsigned char byte : std::string_view(" ()#*!$%?\"'&/<=>")) replaced[byte] = true;
+  for (unsigned char byte : std::string_view(" ()#*!$%?\"'&/<=>:")) replaced[byte] = true;
   for (int byte = 0; byte < 0x20; ++byte) replaced[byte] = true;
   return replaced;
 }();
@@ -156,7 +157,7 @@ void DataPacketWriter::AddColumn(std::string_view name, std::uint32_t type_code,
   element_open_ = true;
 
   Column column;
-  column.name = XmlColumnName(name, columns_.size(), ansi_);
+  column.name = UniqueColumnName(XmlColumnName(name, columns_.size(), ansi_));
   column.row_prefix = " " + column.name + "=\"";
   column.row_prefix.copy(column.padded_prefix, kPaddedPrefix);
   column.type_code = type_code;
@@ -234,6 +235,22 @@ void DataPacketWriter::AddColumn(std::string_view name, std::uint32_t type_code,
 
   if (ClassOf(type_code) == TypeClass::kBytes && (type_code & kTypeVarying) == 0) {
     AddFieldAttribute("WIDTH", kTypeInt16, std::int64_t{size});
+  }
+}
+
+std::string DataPacketWriter::UniqueColumnName(std::string name) const {
+  // Names that differ only in bytes made fit for XML ("A B", "A/B") come out alike, which would
+  // give a row two attributes of one name. Later ones are renamed as the table's equal field names
+  // are.
+  const auto taken = [this](const std::string& candidate) {
+    return std::any_of(columns_.begin(), columns_.end(), [&](const Column& column) {
+      return internal::EqualsIgnoringAsciiCase(column.name, candidate);
+    });
+  };
+  if (!taken(name)) return name;
+  for (int suffix = 1;; ++suffix) {
+    std::string candidate = name + "_" + std::to_string(suffix);
+    if (!taken(candidate)) return candidate;
   }
 }
 

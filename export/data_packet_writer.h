@@ -51,11 +51,12 @@ class DataPacketWriter final {
   DataPacketWriter(const DataPacketWriter&) = delete;
   DataPacketWriter& operator=(const DataPacketWriter&) = delete;
 
-  // `name` is written as given, except that the nine bytes " ()#*!$%?" and the bytes that would end
-  // an attribute name or the tag early (quotes, "<", ">", "=", "/", "&", control bytes) become "_",
-  // and a name holding a multi-byte lead byte becomes "xF" + the column's 0-based position. A
-  // changed name writes "fieldname" with the name as given; rows use the changed one. `flags` are
-  // kColumn... bits.
+  // `name` is written as given, except that the nine bytes " ()#*!$%?", ":" and the bytes that
+  // would end an attribute name or the tag early (quotes, "<", ">", "=", "/", "&", control bytes)
+  // become "_", a name holding a multi-byte lead byte becomes "xF" + the column's 0-based position,
+  // and a name that then equals an earlier column's (ASCII case ignored) gets "_1", "_2", ... until
+  // it is free. A changed name writes "fieldname" with the name as given; rows use the changed one.
+  // `flags` are kColumn... bits.
   void AddColumn(std::string_view name, std::uint32_t type_code, std::uint16_t flags);
   // An attribute of the column added last. A "SUBTYPE" of "Text" or "WideText" on a bytes column
   // (class 11) makes its values text instead of Base64.
@@ -131,6 +132,7 @@ class DataPacketWriter final {
     bool skip = false;  // a type the packet cannot hold: Finish fails, values are not written
   };
 
+  std::string UniqueColumnName(std::string name) const;
   void EnsurePacketOpen();
   void CloseOpenElement(std::string_view end_tag);
   void CloseFields();

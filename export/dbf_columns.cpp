@@ -80,14 +80,16 @@ std::vector<ColumnDescription> DescribeColumns(const DbfFile& file) {
     if (d.units == Units::kWidthDecimals) c.units2 = field.decimals;
     c.length = static_cast<int>(field.length);
     c.field_index = static_cast<int>(i);
-    // Visual FoxPro marks autoincrementing integers and untranslated ("binary") memos by field
-    // flags.
+    // Visual FoxPro marks autoincrementing integers and untranslated ("binary") text by field
+    // flags: a binary memo is a blob, binary character text keeps its bytes.
     if (field.kind == DbfFieldKind::kInteger && (field.flags & DbfField::kAutoIncrementFlag) != 0) {
       c.subtype = subtype::kAutoInc;
       c.rights = 1;
     }
-    if (field.kind == DbfFieldKind::kMemo && (field.flags & DbfField::kBinaryFlag) != 0)
-      c.subtype = subtype::kBinary;
+    const bool binary = (field.flags & DbfField::kBinaryFlag) != 0;
+    if (field.kind == DbfFieldKind::kMemo && binary) c.subtype = subtype::kBinary;
+    c.untranslated =
+        binary && (field.kind == DbfFieldKind::kCharacter || field.kind == DbfFieldKind::kVarchar);
     columns.push_back(std::move(c));
   }
   return columns;

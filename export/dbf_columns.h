@@ -65,6 +65,9 @@ struct ColumnDescription {
   int length = 0;  // bytes of the value in the dBase record
   int rights = 0;  // 1: read-only
   bool calculated = false;
+  // Text that passes without translation into the ANSI code page (a Visual FoxPro "binary"
+  // character field).
+  bool untranslated = false;
   int field_index = -1;  // the DbfFile field it reads
 };
 

@@ -18,17 +18,48 @@ struct KnownVersion {
 };
 // Version bytes this reader accepts. Anything else is most likely not a table at all.
 constexpr KnownVersion kVersions[] = {
-    {0x03, DbfFamily::kDbase},        {0x04, DbfFamily::kDbase7},
-    {0x05, DbfFamily::kDbase},        {0x30, DbfFamily::kVisualFoxPro},
-    {0x31, DbfFamily::kVisualFoxPro}, {0x32, DbfFamily::kVisualFoxPro},
-    {0x43, DbfFamily::kDbase},        {0x63, DbfFamily::kDbase},
-    {0x7B, DbfFamily::kDbase},        {0x83, DbfFamily::kDbase},
-    {0x8B, DbfFamily::kDbase},        {0x8C, DbfFamily::kDbase7},
-    {0xCB, DbfFamily::kDbase},        {0xF5, DbfFamily::kFoxPro},
-    {0xFB, DbfFamily::kFoxPro},
+    {0x02, DbfFamily::kDbase2},       {0x03, DbfFamily::kDbase},
+    {0x04, DbfFamily::kDbase7},       {0x05, DbfFamily::kDbase},
+    {0x30, DbfFamily::kVisualFoxPro}, {0x31, DbfFamily::kVisualFoxPro},
+    {0x32, DbfFamily::kVisualFoxPro}, {0x43, DbfFamily::kDbase},
+    {0x63, DbfFamily::kDbase},        {0x7B, DbfFamily::kDbase},
+    {0x83, DbfFamily::kDbase},        {0x8B, DbfFamily::kDbase},
+    {0x8C, DbfFamily::kDbase7},       {0xCB, DbfFamily::kDbase},
+    {0xF5, DbfFamily::kFoxPro},       {0xFB, DbfFamily::kFoxPro},
 };
 
 constexpr char kDescriptorEnd = 0x0D;
+// A few writers end the field list with LF instead.
+constexpr char kLineFeed = 0x0A;
+
+// Where each family keeps the parts of a field descriptor.
+struct DescriptorLayout {
+  std::size_t start;  // of the first descriptor
+  std::size_t size;
+  std::size_t name_size;
+  std::size_t type_at;
+  std::size_t length_at;
+  std::size_t decimals_at;
+};
+constexpr DescriptorLayout kDbase2Layout{8, 16, 11, 11, 12, 15};
+constexpr DescriptorLayout kDbaseLayout{32, 32, 11, 11, 16, 17};
+constexpr DescriptorLayout kLevel7Layout{68, 48, 32, 32, 33, 34};
+
+const DescriptorLayout& LayoutOf(DbfFamily family) {
+  switch (family) {
+    case DbfFamily::kDbase2:
+      return kDbase2Layout;
+    case DbfFamily::kDbase7:
+      return kLevel7Layout;
+    default:
+      return kDbaseLayout;
+  }
+}
+
+// A dBase II header always has room for 32 descriptors: 8 + 32 * 16 bytes and the terminator.
+constexpr std::uint32_t kDbase2HeaderLength = 521;
+// Visual FoxPro keeps the path of the table's database container after the field list.
+constexpr std::uint32_t kBacklinkLength = 263;
 // The header length is a 16-bit number, so this much of the file's start always holds it whole.
 constexpr std::size_t kMaxHeaderBytes = 65536;
 // Records are read this much at a time: big enough that a walk costs few system calls, small
@@ -123,9 +154,15 @@ void DbfFile::Parse() {
     Fail("this is not a dBase table (version byte " + Hex(version()) + ")");
   family_ = known->family;
 
-  header_record_count_ = Le32(header_, 4);
-  header_length_ = Le16(header_, 8);
-  record_length_ = Le16(header_, 10);
+  if (family_ == DbfFamily::kDbase2) {
+    header_record_count_ = Le16(header_, 1);
+    header_length_ = kDbase2HeaderLength;
+    record_length_ = Le16(header_, 6);
+  } else {
+    header_record_count_ = Le32(header_, 4);
+    header_length_ = Le16(header_, 8);
+    record_length_ = Le16(header_, 10);
+  }
   // Some writers mark dBase IV tables without memo 04, the byte of dBase 7. The layouts tell them
   // apart: the descriptor terminator of a level 7 header (68 + 48n) never falls where a dBase IV
   // one (32 + 32n) does.
@@ -133,7 +170,7 @@ void DbfFile::Parse() {
       TerminatorAfterDescriptors(32, 32)) {
     family_ = DbfFamily::kDbase;
   }
-  const std::uint32_t descriptors_start = family_ == DbfFamily::kDbase7 ? 68 : 32;
+  const std::uint32_t descriptors_start = static_cast<std::uint32_t>(LayoutOf(family_).start);
   if (header_length_ > file_size_) {
     Fail("the header claims " + std::to_string(header_length_) + " bytes but the file holds only " +
          std::to_string(file_size_));
@@ -149,13 +186,16 @@ void DbfFile::Parse() {
   }
 
   const std::size_t descriptors_end = ParseFieldDescriptors();
-  CheckFieldLengths();
+  if (family_ == DbfFamily::kVisualFoxPro) {
+    CheckBacklink(descriptors_end);
+    AssignNullBits();
+  }
+  LayOutFields();
   if (family_ == DbfFamily::kDbase7 && descriptors_end < header_length_) {
     ReadRequiredProperties(
         std::string_view(header_).substr(descriptors_end + 1, header_length_ - descriptors_end - 1),
         fields_);
   }
-  if (family_ == DbfFamily::kVisualFoxPro) AssignNullBits();
 
   // A header that claims more records than the file holds gets the whole records that are there.
   const std::uint64_t present = (file_size_ - header_length_) / record_length_;
@@ -176,46 +216,59 @@ bool DbfFile::TerminatorAfterDescriptors(std::size_t start, std::size_t size) co
 }
 
 std::size_t DbfFile::ParseFieldDescriptors() {
-  const bool level7 = family_ == DbfFamily::kDbase7;
-  const std::size_t size = level7 ? 48 : 32;
-  const std::size_t name_size = level7 ? 32 : 11;
-  const std::size_t type_at = level7 ? 32 : 11;
-  const std::size_t length_at = level7 ? 33 : 16;
+  const DescriptorLayout& layout = LayoutOf(family_);
   const std::string_view header = std::string_view(header_).substr(0, header_length_);
+  // The header length says where the list ends at the latest: before the backlink in Visual
+  // FoxPro tables.
+  const std::size_t list_limit =
+      family_ == DbfFamily::kVisualFoxPro && header.size() > kBacklinkLength
+          ? header.size() - kBacklinkLength
+          : header.size();
 
-  std::size_t at = level7 ? 68 : 32;
+  std::size_t at = layout.start;
   while (at < header.size()) {
-    // Some writers end the list with a zero byte instead of the terminator.
+    // Some writers end the list with a zero byte instead of the terminator, and some with LF
+    // where the header length says it ends.
     if (header[at] == kDescriptorEnd || header[at] == '\0') break;
-    if (at + size > header.size()) Fail("the field descriptors run past the end of the header");
+    if (header[at] == kLineFeed && at + layout.size >= list_limit) break;
+    if (at + layout.size > header.size())
+      Fail("the field descriptors run past the end of the header");
     DbfField field;
-    const std::string_view name = header.substr(at, name_size);
+    const std::string_view name = header.substr(at, layout.name_size);
     field.name = std::string(name.substr(0, name.find('\0')));
-    field.type = header[at + type_at];
-    field.kind = internal::ClassifyField(family_, field.type);
-    field.length = static_cast<unsigned char>(header[at + length_at]);
-    field.decimals = static_cast<unsigned char>(header[at + length_at + 1]);
+    field.type = header[at + layout.type_at];
+    field.length = static_cast<unsigned char>(header[at + layout.length_at]);
+    field.decimals = static_cast<unsigned char>(header[at + layout.decimals_at]);
+    field.kind = internal::ClassifyField(family_, field.type, field.length);
     if (family_ == DbfFamily::kVisualFoxPro)
       field.flags = static_cast<unsigned char>(header[at + 18]);
     fields_.push_back(std::move(field));
-    at += size;
+    at += layout.size;
   }
   if (fields_.empty()) Fail("the table has no fields");
   return at;
 }
 
-void DbfFile::CheckFieldLengths() {
-  // Clipper and FoxBASE store character fields longer than 255 bytes with the decimals byte as the
-  // high byte of the length. Take that reading only when it, and not the plain one, adds up to the
-  // record length.
+void DbfFile::CheckBacklink(std::size_t descriptors_end) const {
+  // Records start after the backlink; a header too short for it would put them inside the field
+  // list.
+  if (header_length_ < descriptors_end + 1 + kBacklinkLength) {
+    Fail("the header length " + std::to_string(header_length_) + " leaves no room for the " +
+         std::to_string(kBacklinkLength) + "-byte backlink after the field descriptors");
+  }
+}
+
+void DbfFile::LayOutFields() {
+  // Clipper, FoxBASE and Visual FoxPro store character fields longer than 255 bytes with the
+  // decimals byte as the high byte of the length. Take that reading only when it, and not the
+  // plain one, adds up to the record length.
   std::uint64_t plain = 1;
   std::uint64_t extended = 1;
   for (const DbfField& f : fields_) {
     plain += f.length;
     extended += f.kind == DbfFieldKind::kCharacter ? f.length + 256u * f.decimals : f.length;
   }
-  const bool use_extended = family_ != DbfFamily::kVisualFoxPro && family_ != DbfFamily::kDbase7 &&
-                            plain != record_length_ && extended == record_length_;
+  const bool use_extended = plain != record_length_ && extended == record_length_;
   std::uint32_t offset = 1;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     DbfField& f = fields_[i];
@@ -234,32 +287,46 @@ void DbfFile::CheckFieldLengths() {
     f.offset = offset;
     offset += f.length;
   }
-  if (offset > record_length_) {
+  if (offset == record_length_) return;
+  // Fields that do not fill the record exactly would be read at the wrong places. One writer puts
+  // a record length one short into the header; the file's size then bears the fields out.
+  if (DataHoldsRecordsOf(offset) && !DataHoldsRecordsOf(record_length_)) {
+    record_length_ = offset;
+  } else if (offset > record_length_) {
     Fail("the fields need " + std::to_string(offset) + " bytes but a record holds only " +
          std::to_string(record_length_));
+  } else {
+    Fail("the fields take only " + std::to_string(offset) + " of the " +
+         std::to_string(record_length_) + " bytes of a record");
   }
 }
 
+bool DbfFile::DataHoldsRecordsOf(std::uint64_t length) const {
+  // The records, and perhaps the end-of-file byte after them.
+  const std::uint64_t data = file_size_ - header_length_;
+  const std::uint64_t records = std::uint64_t{header_record_count_} * length;
+  return header_record_count_ > 0 && (data == records || data == records + 1);
+}
+
 void DbfFile::AssignNullBits() {
+  const auto flags_field = std::find_if(fields_.begin(), fields_.end(), [](const DbfField& f) {
+    return f.kind == DbfFieldKind::kNullFlags;
+  });
+  // Some writers flag fields as nullable, or write V and Q fields, without adding _NullFlags. No
+  // value can be null then, and every value fills its field.
+  if (flags_field == fields_.end()) return;
+  null_flags_index_ = static_cast<int>(flags_field - fields_.begin());
   // Bits are handed out in field order: a V or Q field first gets its "length in the last byte"
   // bit, then every field that allows null gets its null bit.
   int bit = 0;
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    DbfField& f = fields_[i];
-    if (f.kind == DbfFieldKind::kNullFlags) {
-      if (null_flags_index_ < 0) null_flags_index_ = static_cast<int>(i);
-      continue;
-    }
+  for (DbfField& f : fields_) {
+    if (f.kind == DbfFieldKind::kNullFlags) continue;
     if (f.kind == DbfFieldKind::kVarchar || f.kind == DbfFieldKind::kVarbinary)
       f.varlength_bit = bit++;
     if ((f.flags & DbfField::kNullableFlag) != 0) f.null_bit = bit++;
   }
-  if (bit == 0) return;
-  const DbfField* flags = null_flags();
-  if (flags == nullptr)
-    Fail("fields allow null or vary in length but the table has no _NullFlags field");
-  if (static_cast<std::uint64_t>(bit) > std::uint64_t{flags->length} * 8) {
-    Fail("the _NullFlags field has " + std::to_string(flags->length * 8) +
+  if (static_cast<std::uint64_t>(bit) > std::uint64_t{flags_field->length} * 8) {
+    Fail("the _NullFlags field has " + std::to_string(flags_field->length * 8) +
          " bits but the fields need " + std::to_string(bit));
   }
 }

@@ -18,6 +18,7 @@ class ReadWindow;
 
 // The families of table files, told apart by the header's version byte.
 enum class DbfFamily {
+  kDbase2,  // dBase II (02): 8-byte header, 16-byte field descriptors, records after byte 521
   kDbase,   // dBase III, IV and 5 (03, 83, 8B, ...): 32-byte field descriptors
   kDbase7,  // dBase 7 (04, 8C): level 7 header with the driver name, 48-byte field descriptors
   kFoxPro,  // FoxPro 2.x and FoxBASE (F5, FB)
@@ -27,7 +28,7 @@ enum class DbfFamily {
 
 // What a field holds, from its type letter read in the table's family ('B' is a binary memo in
 // dBase and a double in Visual FoxPro; 'I' is big-endian in dBase 7 and little-endian in Visual
-// FoxPro).
+// FoxPro). A letter of another family is read as that family writes it.
 enum class DbfFieldKind {
   kUnknown,        // a letter this reader does not know: reported as a column of no type
   kCharacter,      // C: text padded with blanks
@@ -42,8 +43,8 @@ enum class DbfFieldKind {
   kLong,           // I in dBase 7: big-endian, sign bit inverted
   kAutoIncrement,  // + in dBase 7: as kLong
   kDouble7,        // O in dBase 7: big-endian IEEE double, ordered by its sign transform
-  kTimestamp7,  // @ in dBase 7: as kDouble7, milliseconds from 1 January of year 1 counted from day
-                // 1
+  kTimestamp7,  // @ in dBase 7: big-endian IEEE double without kDouble7's transform, milliseconds
+                // with 1 January of year 1 as day 1
   kInteger,     // I in Visual FoxPro: little-endian 32-bit (autoincrementing when its flags say so)
   kCurrency,    // Y: little-endian 64-bit, ten-thousandths
   kDouble,      // B in Visual FoxPro: little-endian IEEE double
@@ -94,7 +95,10 @@ class DbfFile final {
   const std::string& label() const { return label_; }
   std::uint8_t version() const { return static_cast<std::uint8_t>(header_[0]); }
   DbfFamily family() const { return family_; }
-  std::uint8_t language_driver_id() const { return static_cast<std::uint8_t>(header_[29]); }
+  // 0 for dBase II, whose header has no such byte.
+  std::uint8_t language_driver_id() const {
+    return family_ == DbfFamily::kDbase2 ? 0 : static_cast<std::uint8_t>(header_[29]);
+  }
   // The driver name of a level 7 header (up to its first zero byte); empty for other families.
   std::string_view language_driver_name() const { return driver_name_; }
   std::uint32_t header_length() const { return header_length_; }
@@ -126,7 +130,9 @@ class DbfFile final {
   void Parse();
   bool TerminatorAfterDescriptors(std::size_t start, std::size_t size) const;
   std::size_t ParseFieldDescriptors();
-  void CheckFieldLengths();
+  void CheckBacklink(std::size_t descriptors_end) const;
+  void LayOutFields();
+  bool DataHoldsRecordsOf(std::uint64_t length) const;
   void AssignNullBits();
   [[noreturn]] void Fail(const std::string& cause) const;
 

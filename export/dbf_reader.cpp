@@ -156,7 +156,7 @@ bool DbfReader::ReadColumn(int column_number, ColumnValue& value, std::string& s
       break;
     }
     case K::kDate: {
-      const auto day = internal::ParseDate(raw);
+      const auto day = internal::ParseDate(raw.substr(0, 8));
       if (!day) return false;
       value.integer = *day;
       break;
@@ -182,16 +182,20 @@ bool DbfReader::ReadColumn(int column_number, ColumnValue& value, std::string& s
     case K::kInteger:
       value.integer = internal::DecodeInt32(raw);
       break;
-    case K::kDouble7:
-    case K::kTimestamp7: {
+    case K::kDouble7: {
       const auto number = internal::DecodeDouble7(raw);
-      if (!number || (field.kind == K::kTimestamp7 && *number < internal::kMillisecondsPerDay))
-        return false;
+      if (!number) return false;
       value.number = *number;
       break;
     }
+    case K::kTimestamp7: {
+      const auto stamp = internal::DecodeTimestamp7(raw);
+      if (!stamp) return false;
+      value.number = *stamp;
+      break;
+    }
     case K::kCurrency:
-      value.number = static_cast<double>(internal::DecodeInt64(raw)) / 10000.0;
+      value.number = internal::DecodeCurrency(raw);
       break;
     case K::kDouble: {
       const auto number = internal::DecodeDouble(raw);

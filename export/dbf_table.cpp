@@ -39,9 +39,13 @@ void DbfTable::Build() {
   fields_ = BuildFieldDefs(reader_->columns(), reader_->validity(),
                            [this](std::string_view name) { return text_->ToAnsiUtf8(name); });
   slots_.resize(fields_.size());
+  const std::vector<ColumnDescription>& columns = reader_->columns();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const TFieldType type = fields_[i].data_type;
-    slots_[i].convert_text = (type == ftString || type == ftMemo) && !text_->IsIdentity();
+    const bool untranslated =
+        columns[static_cast<std::size_t>(fields_[i].field_no) - 1].untranslated;
+    slots_[i].convert_text =
+        (type == ftString || type == ftMemo) && !untranslated && !text_->IsIdentity();
   }
 }
 

@@ -181,7 +181,7 @@ std::optional<LanguageDriver> FindLanguageDriverByName(std::string_view name) {
 std::span<const LanguageDriver> LanguageDriverTable() { return kDrivers; }
 
 std::span<const char16_t> BuiltInCodePage(std::uint16_t code_page) {
-  // Built on first use from ICU's 437 so that the shared upper half is exactly ICU's.
+  // Built on first use from code page 437 (as Windows decodes it), whose box drawing they share.
   if (code_page == 895) {
     static const PageTable kamenicky = BuildPage(kKamenicky);
     return kamenicky;

@@ -1,9 +1,10 @@
 // Writes the seed corpus of dbf_reader_fuzzer into a folder: every real-world table (trimmed to a
-// few records) with its memo file, and a small table of every family and field kind written by the
-// test writer.
+// few records) with its memo file, every table of the other writers' collection when its folder is
+// given (likewise), and a small table of every family and field kind written by the test writer.
 //
-// Usage: dbf_fuzz_seeds CORPUS_FOLDER REALWORLD_FIXTURE_FOLDER
+// Usage: dbf_fuzz_seeds CORPUS_FOLDER REALWORLD_FIXTURE_FOLDER [OTHER_WRITERS_FOLDER]
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -107,11 +108,32 @@ void WriteFamily(const fs::path& work, DbfFlavor flavor, const std::string& name
   }
 }
 
+// Every table that MANIFEST.tsv of `folder` lists, with the start of its memo file when there is
+// one beside it.
+void WriteOtherWriters(const fs::path& corpus, const fs::path& folder) {
+  constexpr std::size_t kMemoBytes = 32 * 1024;
+  std::ifstream manifest(folder / "MANIFEST.tsv");
+  std::string line;
+  std::getline(manifest, line);
+  for (int n = 0; std::getline(manifest, line); ++n) {
+    const fs::path table = folder / line.substr(0, line.find('\t'));
+    std::string memo;
+    for (const auto& entry : fs::directory_iterator(table.parent_path())) {
+      std::string extension = entry.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (entry.path().stem() == table.stem() && (extension == ".dbt" || extension == ".fpt"))
+        memo = Read(entry.path()).substr(0, kMemoBytes);
+    }
+    WriteSeed(corpus / ("other_" + std::to_string(n)), Trim(Read(table), 4), memo);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: dbf_fuzz_seeds CORPUS_FOLDER REALWORLD_FIXTURE_FOLDER\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: dbf_fuzz_seeds CORPUS_FOLDER REALWORLD_FIXTURE_FOLDER "
+                 "[OTHER_WRITERS_FOLDER]\n";
     return 2;
   }
   const fs::path corpus = argv[1];
@@ -158,6 +180,10 @@ int main(int argc, char** argv) {
                {"NOTE", 'M', -1, 0, 0x02},
                {"BLOB", 'W'}},
               0xC8);
+  // Letters of other families, as other programs put them into dBase III tables.
+  WriteFamily(work, DbfFlavor::kDbase3, "foreign",
+              {{"PRICE", 'Y'}, {"WHEN", 'T'}, {"N", 'I'}, {"DAY", 'D', 10}}, 0x00);
+  if (argc == 4) WriteOtherWriters(corpus, argv[3]);
   fs::remove_all(work);
   return 0;
 }

@@ -4,13 +4,16 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/error.h"
 #include "platform/internal/unicode_text.h"
+#include "platform/internal/windows_oem_pages.h"
 
 namespace shelvex::platform {
 
@@ -30,6 +33,8 @@ struct CodePage::Converter {
   std::array<char16_t, 256> to_utf16{};
   std::array<Utf8Char, 256> to_utf8{};
   bool ascii_identity = false;
+  // The bytes that Windows decodes otherwise than ICU (DOS code pages), encoded Windows' way too.
+  std::span<const internal::WindowsByte> windows_bytes;
 };
 
 namespace {
@@ -93,15 +98,24 @@ CodePage::CodePage(std::string name, std::unique_ptr<Converter> converter)
                 ")");
   }
   single_byte_ = ucnv_getMaxCharSize(converter_->handle) == 1;
-  bool ascii_identity = true;
   for (int byte = 0; byte < 256; ++byte) {
     char16_t decoded = 0xFFFD;
     const ByteKind kind =
         ClassifyByte(converter_->handle, static_cast<unsigned char>(byte), decoded);
     if (kind == ByteKind::kLead && !single_byte_) lead_bytes_[byte] = true;
     if (kind != ByteKind::kCharacter) decoded = 0xFFFD;
-    if (byte < 0x80 && decoded != byte) ascii_identity = false;
     converter_->to_utf16[byte] = decoded;
+  }
+  status = U_ZERO_ERROR;
+  const char* canonical_name = ucnv_getName(converter_->handle, &status);
+  if (U_SUCCESS(status) && canonical_name != nullptr && single_byte_)
+    converter_->windows_bytes = internal::WindowsOemDifferences(canonical_name);
+  for (const internal::WindowsByte& w : converter_->windows_bytes)
+    converter_->to_utf16[w.byte] = w.unicode;
+  bool ascii_identity = true;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char16_t decoded = converter_->to_utf16[byte];
+    if (byte < 0x80 && decoded != byte) ascii_identity = false;
     const std::string utf8 = internal::Utf16ToUtf8(std::u16string_view(&decoded, 1));
     Converter::Utf8Char& entry = converter_->to_utf8[byte];
     entry.length = static_cast<unsigned char>(utf8.copy(entry.bytes, sizeof entry.bytes));
@@ -183,6 +197,24 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
 }
 
 std::string CodePage::FromUtf16(std::u16string_view utf16) const {
+  const auto& windows_bytes = converter_->windows_bytes;
+  if (windows_bytes.empty()) return Encode(utf16);
+  // The characters that Windows maps otherwise are written by hand, the runs between them by ICU.
+  std::string result;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const auto own =
+        std::find_if(windows_bytes.begin(), windows_bytes.end(),
+                     [&](const internal::WindowsByte& w) { return w.unicode == utf16[i]; });
+    if (own == windows_bytes.end()) continue;
+    result += Encode(utf16.substr(run, i - run));
+    result += static_cast<char>(own->byte);
+    run = i + 1;
+  }
+  return result + Encode(utf16.substr(run));
+}
+
+std::string CodePage::Encode(std::u16string_view utf16) const {
   if (utf16.empty()) return {};
   std::string result(
       utf16.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter_->handle)) + 1, '\0');

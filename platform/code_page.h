@@ -10,7 +10,8 @@ namespace shelvex::platform {
 // An 8-bit (single- or multi-byte) character set, converted through ICU. The ANSI and OEM code
 // pages of the original Windows system are chosen by the environment: SHELVEX_ANSI_CODEPAGE
 // (default "windows-1252") and SHELVEX_OEM_CODEPAGE (default "ibm-437"), each an ICU converter
-// name.
+// name. ICU's DOS code pages ("ibm-437", "ibm-850", ...) are converted as Windows converts those
+// pages, which differs from IBM's tables in a few bytes.
 //
 // Thread safety: every method may be called from any thread; conversions through one object are
 // serialised.
@@ -47,6 +48,7 @@ class CodePage final {
  private:
   struct Converter;
   CodePage(std::string name, std::unique_ptr<Converter> converter);
+  std::string Encode(std::u16string_view utf16) const;  // through ICU
 
   std::string name_;
   std::unique_ptr<Converter> converter_;

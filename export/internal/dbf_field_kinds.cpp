@@ -2,19 +2,29 @@
 
 namespace shelvex::exporting::internal {
 
-DbfFieldKind ClassifyField(DbfFamily family, char type) {
-  using K = DbfFieldKind;
+namespace {
+
+using K = DbfFieldKind;
+
+// The letters of the table's own family.
+DbfFieldKind KindInFamily(DbfFamily family, char type) {
   switch (type) {
     case 'C':
       return K::kCharacter;
     case 'N':
       return K::kNumeric;
+    case 'L':
+      return K::kLogical;
+    default:
+      break;
+  }
+  // dBase II knows nothing else.
+  if (family == DbfFamily::kDbase2) return K::kUnknown;
+  switch (type) {
     case 'F':
       return K::kFloat;
     case 'D':
       return K::kDate;
-    case 'L':
-      return K::kLogical;
     case 'M':
       return K::kMemo;
     case 'G':
@@ -23,6 +33,8 @@ DbfFieldKind ClassifyField(DbfFamily family, char type) {
       break;
   }
   switch (family) {
+    case DbfFamily::kDbase2:
+      return K::kUnknown;
     case DbfFamily::kDbase:
       return type == 'B' ? K::kBinary : K::kUnknown;
     case DbfFamily::kDbase7:
@@ -69,11 +81,36 @@ DbfFieldKind ClassifyField(DbfFamily family, char type) {
   return K::kUnknown;
 }
 
+// Letters that other programs put into tables of another family (FoxPro's currency in a dBase III
+// table, a dBase 7 double in a Visual FoxPro one), as the family that owns each writes it: Visual
+// FoxPro first, whose little-endian 'I' is how such writers use that letter, then dBase 7.
+DbfFieldKind KindOfForeignLetter(char type) {
+  for (const DbfFamily owner : {DbfFamily::kVisualFoxPro, DbfFamily::kDbase7}) {
+    const DbfFieldKind kind = KindInFamily(owner, type);
+    if (kind != K::kUnknown) return kind;
+  }
+  return K::kUnknown;
+}
+
+}  // namespace
+
+DbfFieldKind ClassifyField(DbfFamily family, char type, std::uint32_t length) {
+  // Memo pointers are 10 or 4 bytes long: an 8-byte 'B' is Visual FoxPro's double whatever the
+  // family.
+  if (type == 'B' && length == 8 && family != DbfFamily::kDbase2) return K::kDouble;
+  const DbfFieldKind own = KindInFamily(family, type);
+  if (own != K::kUnknown || family == DbfFamily::kDbase2) return own;
+  const DbfFieldKind foreign = KindOfForeignLetter(type);
+  const AllowedLength allowed = AllowedLengths(foreign);
+  if (allowed.first != 0 && length != allowed.first && length != allowed.second) return K::kUnknown;
+  return foreign;
+}
+
 AllowedLength AllowedLengths(DbfFieldKind kind) {
-  using K = DbfFieldKind;
   switch (kind) {
+    // A Go library declares dates 10 bytes long; the date is in the first 8.
     case K::kDate:
-      return {8, 8};
+      return {8, 10};
     case K::kLogical:
       return {1, 1};
     // Memo block numbers: ten digits in dBase and FoxPro 2, a 32-bit integer in Visual FoxPro.

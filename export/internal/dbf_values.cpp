@@ -162,12 +162,43 @@ std::optional<double> DecodeDouble7(std::string_view eight_bytes) {
   return value;
 }
 
+std::optional<double> DecodeTimestamp7(std::string_view eight_bytes) {
+  if (AllZero(eight_bytes)) return std::nullopt;
+  const double value = BitsToDouble(BigEndian(eight_bytes));
+  if (!std::isfinite(value) || value < kMillisecondsPerDay) return std::nullopt;
+  return value;
+}
+
 std::int32_t DecodeInt32(std::string_view four_bytes) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(four_bytes)));
 }
 
 std::int64_t DecodeInt64(std::string_view eight_bytes) {
   return static_cast<std::int64_t>(LittleEndian(eight_bytes));
+}
+
+double DecodeCurrency(std::string_view eight_bytes) {
+  const std::int64_t units = DecodeInt64(eight_bytes);
+  // Up to 2^53 the count is exact as a double and the one division rounds once.
+  constexpr std::int64_t kExactLimit = std::int64_t{1} << 53;
+  if (units > -kExactLimit && units < kExactLimit) return static_cast<double>(units) / 10000.0;
+  // A larger count would be rounded twice, to a double and by the division; its decimal text is
+  // rounded once by from_chars.
+  char text[32];
+  char* out = text;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(units);
+  if (units < 0) {
+    *out++ = '-';
+    magnitude = ~magnitude + 1;
+  }
+  out = std::to_chars(out, text + sizeof text, magnitude).ptr;
+  // At least 17 digits: the point goes before the last four.
+  std::memmove(out - 3, out - 4, 4);
+  out[-4] = '.';
+  ++out;
+  double value = 0;
+  std::from_chars(text, out, value);
+  return value;
 }
 
 std::optional<double> DecodeDouble(std::string_view eight_bytes) {

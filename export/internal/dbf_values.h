@@ -32,10 +32,16 @@ std::optional<std::uint32_t> ParseMemoBlock(std::string_view field);
 // field of zero bytes has never been written and holds no value.
 std::optional<std::int32_t> DecodeLong7(std::string_view four_bytes);
 std::optional<double> DecodeDouble7(std::string_view eight_bytes);
+// The dBase 7 time stamp: a plain big-endian double (no sort transform) holding class-8
+// milliseconds, day 1 being 1 January of year 1. nullopt for zero bytes and for a value before
+// that day.
+std::optional<double> DecodeTimestamp7(std::string_view eight_bytes);
 
 // Visual FoxPro binary forms (little-endian).
 std::int32_t DecodeInt32(std::string_view four_bytes);
 std::int64_t DecodeInt64(std::string_view eight_bytes);
+// Currency: a 64-bit count of ten-thousandths, as the double nearest to its exact value.
+double DecodeCurrency(std::string_view eight_bytes);
 std::optional<double> DecodeDouble(std::string_view eight_bytes);
 // Julian day number and milliseconds since midnight, to class-8 milliseconds.
 std::optional<double> DecodeDateTime(std::string_view eight_bytes);

@@ -1,5 +1,6 @@
 #include "export/internal/value_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -80,10 +81,77 @@ std::uint64_t ScaledDigits(std::uint64_t m, int k, int e) {
   return static_cast<std::uint64_t>(quotient) + (up ? 1 : 0);
 }
 
-// "%.16g" for zero and for the values that it writes without an exponent (1e-4 to below 1e16 in
-// magnitude): the exact binary value rounded to 16 significant digits in 128-bit integers, several
-// times faster than the general conversion. Returns nullptr for every other value.
-char* FormatSixteenDigitsFast(char* out, double value) {
+// Whether the decimal `digits` × 10^`exponent` reads back as `magnitude`. Exact for up to 15
+// digits and |exponent| <= 22: both factors are exact doubles, so the one operation rounds the
+// decimal's value once, as a correct reader does (Clinger's fast path).
+bool ReadsBackAs(std::uint64_t digits, int exponent, double magnitude) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const auto d = static_cast<double>(digits);
+  return exponent >= 0 ? d * kPowers[exponent] == magnitude : d / kPowers[-exponent] == magnitude;
+}
+
+// The 16 significant digits `digits` (the first of decimal exponent `e`) of `magnitude`, with as
+// many trailing digits rounded off as leave a number that still reads back as `magnitude`; the
+// digits rounded off become zeros. Prices stored as "8.05" thus lose the "0000000000001" that the
+// nearest double carries.
+std::uint64_t ShortestDigits(std::uint64_t digits, int e, double magnitude) {
+  // A shorter number that reads back lies within half a unit of the double's precision of it, and
+  // the 16 digits within half a unit of their last digit: less than two units of the last digit
+  // apart in all. So only a run of zeros or nines at the end, give or take one, can be rounded
+  // off, and the longest run is found by counting the zeros of the digits plus one.
+  const std::uint64_t shifted = digits + 1;
+  if (shifted % 10 > 2) return digits;
+  int longest = 1;
+  for (std::uint64_t rest = shifted / 10; longest < 15 && rest % 10 == 0; rest /= 10) ++longest;
+  std::uint64_t unit = 10;
+  for (int k = 1; k < longest; ++k) unit *= 10;
+  for (int k = longest; k >= 1; --k, unit /= 10) {
+    const std::uint64_t kept = shifted / unit;  // the nearest number of 16 - k digits
+    if (ReadsBackAs(kept, e - 15 + k, magnitude)) return kept * unit;
+  }
+  return digits;
+}
+
+// Values of one to four decimals from 10^-4 to below 10^11, which is what prices and most numeric
+// fields hold: the fewest decimals whose number reads back as the value, found by scaling, which is
+// cheaper than working out all 16 digits first. Scaled by 10^d the value lies so close to the whole
+// number of such a decimal that rounding finds it, and ReadsBackAs decides exactly. Returns nullptr
+// for any other value.
+char* FormatFewDecimals(char* out, double value) {
+  static constexpr double kScales[] = {1e1, 1e2, 1e3, 1e4};
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e11)) return nullptr;
+  for (int decimals = 1; decimals <= 4; ++decimals) {
+    const double scaled = std::nearbyint(magnitude * kScales[decimals - 1]);
+    const auto whole = static_cast<std::uint64_t>(scaled);
+    if (!ReadsBackAs(whole, -decimals, magnitude)) continue;
+    char digits[24];
+    const int length =
+        static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+    if (value < 0) *out++ = '-';
+    if (length > decimals) {
+      std::memcpy(out, digits, static_cast<std::size_t>(length - decimals));
+      out += length - decimals;
+      *out++ = '.';
+    } else {
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = length; i < decimals; ++i) *out++ = '0';
+    }
+    const int fraction = std::min(length, decimals);
+    std::memcpy(out, digits + length - fraction, static_cast<std::size_t>(fraction));
+    return out + fraction;
+  }
+  return nullptr;
+}
+
+// Zero and the values that "%.16g" writes without an exponent (1e-4 to below 1e16 in magnitude),
+// in the fewest significant digits that read back as the value: the exact binary value rounded to
+// 16 significant digits in 128-bit integers, then shortened. Several times faster than the general
+// conversion. Returns nullptr for every other value.
+char* FormatShortestFast(char* out, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
@@ -113,11 +181,13 @@ char* FormatSixteenDigitsFast(char* out, double value) {
       break;
     }
   }
+  if (digits < kTenTo15 || digits > kTenTo16 || e < -5 || e > 15) return nullptr;
+  if (digits < kTenTo16) digits = ShortestDigits(digits, e, magnitude);
   if (digits == kTenTo16) {  // rounding carried into the next power of ten
     digits = kTenTo15;
     ++e;
   }
-  if (digits < kTenTo15 || digits >= kTenTo16 || e < -4 || e > 15) return nullptr;
+  if (e < -4 || e > 15) return nullptr;
 
   char text[16];
   std::to_chars(text, text + 16, digits);
@@ -142,6 +212,24 @@ char* FormatSixteenDigitsFast(char* out, double value) {
   return out;
 }
 
+// The same for every other value (exponent forms, subnormals): the general conversion with ever
+// more digits, from the fewest that can read back, until one reads back; at most 16.
+char* FormatShortestGeneral(char* out, double value) {
+  char shortest[kMaxFloatChars];
+  const char* end =
+      std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+  int digits = 0;
+  for (const char* p = shortest; p < end && *p != 'e'; ++p) digits += *p >= '0' && *p <= '9';
+  for (int precision = std::max(digits, 1); precision < 16; ++precision) {
+    char* text_end =
+        std::to_chars(out, out + kMaxFloatChars, value, std::chars_format::general, precision).ptr;
+    double read = 0;
+    const auto [read_end, error] = std::from_chars(out, text_end, read);
+    if (error == std::errc() && read_end == text_end && read == value) return text_end;
+  }
+  return std::to_chars(out, out + kMaxFloatChars, value, std::chars_format::general, 16).ptr;
+}
+
 // Day 1 (1 January of year 1) lies 719,162 days before 1 January 1970.
 constexpr std::int64_t kUnixDaysOfDayZero = -719163;
 
@@ -154,12 +242,16 @@ char* FormatInteger(char* out, std::int64_t value) {
 char* FormatFloat(char* out, double value, int digits) {
   if (digits == 16) {
     // Whole numbers (record ids, counts) are written digit for digit; below 10^15 they need no
-    // rounding and no exponent. Zero is left to the general path, which keeps the sign of -0.
+    // rounding and no exponent. Zero is left to the other paths, which keep the sign of -0.
     if (value != 0 && std::fabs(value) < 1e15) {
       const auto whole = static_cast<std::int64_t>(value);
       if (static_cast<double>(whole) == value) return FormatInteger(out, whole);
     }
-    if (char* end = FormatSixteenDigitsFast(out, value)) return end;
+    if (value != 0) {
+      if (char* end = FormatFewDecimals(out, value)) return end;
+    }
+    if (char* end = FormatShortestFast(out, value)) return end;
+    return FormatShortestGeneral(out, value);
   }
   // to_chars with a precision in general form is defined as printf's %.*g in the C locale, and is
   // exact.

@@ -20,7 +20,11 @@ inline constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 // Decimal digits, "-" when negative.
 char* FormatInteger(char* out, std::int64_t value);
 
-// What printf's "%.<digits>g" writes for `value` (digits 16 for "r8", 8 for "r4").
+// What printf's "%.<digits>g" writes for `value` (8 for "r4"). For "r8" (`digits` 16) the
+// precision is the smallest from 1 to 16 whose text reads back as `value`, while the exponent form
+// is still used only where "%.16g" uses it (decimal exponent below -4 or from 16 up): 8.05 is
+// "8.05", not "8.050000000000001"; a value that needs all 16 digits is written as "%.16g" writes
+// it.
 char* FormatFloat(char* out, double value, int digits);
 
 // "-" when negative, the digits with leading zeros suppressed, "." before the last `scale` digits

@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "export/internal/value_format.h"
 
@@ -24,7 +26,50 @@ std::string Printf(const char* format, double value) {
   return text;
 }
 
-TEST(PacketValueFormat, FloatsEqualPrintfWithSixteenDigits) {
+// The float form by the C library: the "%g" text of the smallest precision from 1 to 16 that
+// strtod reads back as the value, written without an exponent where "%.16g" writes none; "%.16g"
+// when no precision reads back. A precision that reads back is followed only by ones that do too,
+// so the smallest is found by halving.
+std::string ShortestPrintf(double value) {
+  char text[64];
+  const auto reads_back = [&](int precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, value);
+    return std::strtod(text, nullptr) == value;
+  };
+  if (!reads_back(15)) return Printf("%.16g", value);
+  int low = 1;
+  int high = 15;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (reads_back(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  reads_back(low);
+  const char* e = std::strchr(text, 'e');
+  if (e == nullptr) return text;
+  const int exponent = std::atoi(e + 1);
+  if (exponent < -4 || exponent >= 16) return text;
+  std::snprintf(text, sizeof text, "%.0f", value);  // a whole number below 10^16
+  return text;
+}
+
+TEST(PacketValueFormat, FloatsAreTheShortestPrintfTextThatReadsBack) {
+  const std::pair<double, const char*> examples[] = {{8.05, "8.05"},
+                                                     {99.99, "99.99"},
+                                                     {7.0, "7"},
+                                                     {12.5, "12.5"},
+                                                     {0.1, "0.1"},
+                                                     {1e20, "1e+20"},
+                                                     {2e15, "2000000000000000"},
+                                                     {1.5e-5, "1.5e-05"},
+                                                     {0.1 + 0.2, "0.3"},
+                                                     {-1234.56, "-1234.56"},
+                                                     {5.0270435331921695, "5.027043533192169"}};
+  for (const auto& [value, text] : examples) EXPECT_EQ(Float(value, 16), text) << value;
+
   std::mt19937_64 random(20110315);
   std::uniform_real_distribution<double> unit(0, 1);
   std::uniform_int_distribution<int> exponent(-8, 18);
@@ -63,7 +108,7 @@ TEST(PacketValueFormat, FloatsEqualPrintfWithSixteenDigits) {
                      std::pow(10.0, i % 22));  // short decimals
   }
   for (double value : values) {
-    ASSERT_EQ(Float(value, 16), Printf("%.16g", value)) << std::hexfloat << value;
+    ASSERT_EQ(Float(value, 16), ShortestPrintf(value)) << std::hexfloat << value;
     const auto single = static_cast<float>(value);
     ASSERT_EQ(Float(single, 8), Printf("%.8g", single)) << std::hexfloat << single;
   }

@@ -100,6 +100,8 @@ const DamageCase kDamageCases[] = {
      [](const fs::path& f) {
        WriteBooks(f, DbfFlavor::kDbase3);
        PatchFile(f / "books.dbf", 10, Le16(3));
+       // Two records claimed: the file's size no longer bears out records of the fields' length.
+       PatchFile(f / "books.dbf", 4, "\x02");
      },
      "books.dbf: the fields need 21 bytes but a record holds only 3"},
     {"NoFields",
@@ -113,7 +115,7 @@ const DamageCase kDamageCases[] = {
        { DbfWriter writer(f / "books.dbf", DbfFlavor::kDbase3, {{"ADDED", 'D'}}); }
        PatchFile(f / "books.dbf", 32 + 16, "\x05");
      },
-     "books.dbf: field ADDED: a field of type 'D' must be 8 bytes long, not 5"},
+     "books.dbf: field ADDED: a field of type 'D' must be 8 or 10 bytes long, not 5"},
     {"MemoFileMissing",
      [](const fs::path& f) {
        WriteBooks(f, DbfFlavor::kDbase3);
@@ -180,14 +182,6 @@ const DamageCase kDamageCases[] = {
        fs::resize_file(f / "books.fpt", 512 + 100);
      },
      "books.fpt: memo block 8 runs past the end of the file"},
-    {"VisualFoxProWithoutNullFlags",
-     [](const fs::path& f) {
-       {
-         DbfWriter writer(f / "books.dbf", DbfFlavor::kVisualFoxPro, {{"TITLE", 'C', 10, 0, 0x02}});
-       }
-       PatchFile(f / "books.dbf", 32 + 32 + 11, "C");  // _NullFlags becomes a character field
-     },
-     "books.dbf: fields allow null or vary in length but the table has no _NullFlags field"},
     {"VisualFoxProNullFlagsTooShort",
      [](const fs::path& f) {
        std::vector<testing::DbfFieldSpec> fields;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "platform/error.h"
+#include "tests/support/temp_folder.h"
 
 namespace shelvex::platform {
 namespace {
@@ -98,6 +101,61 @@ TEST(CodePage, AnsiDefaultsToWindows1252) {
   EXPECT_EQ(CodePage::Oem().ToUtf8("\x82"), "\xC3\xA9");
 }
 
+// Windows decodes DOS code pages by Microsoft's tables, ICU by IBM's. Python's codecs of these
+// pages are generated from Microsoft's published tables: every byte must decode as they decode it.
+TEST(CodePage, DosCodePagesDecodeAsWindowsDoes) {
+  const int kPages[] = {437, 737, 775, 850, 852, 857, 858, 860, 861, 862, 863, 865, 866};
+  testing::TempFolder folder;
+  testing::WriteAll(folder / "pages.py", R"(import sys
+with open(sys.argv[1], "w") as out:
+    for page in sys.argv[2:]:
+        units = []
+        for byte in range(256):
+            try:
+                units.append(ord(bytes([byte]).decode("cp" + page)))
+            except UnicodeDecodeError:
+                units.append(0xFFFD)
+        out.write(" ".join("%04X" % u for u in units) + "\n")
+)");
+  std::string command =
+      "python3 '" + (folder / "pages.py").string() + "' '" + (folder / "pages.txt").string() + "'";
+  for (int page : kPages) command += " " + std::to_string(page);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream lines(testing::ReadAll(folder / "pages.txt"));
+  for (int page : kPages) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << page;
+    std::istringstream units(line);
+    const std::u16string decoded =
+        CodePage::Open("ibm-" + std::to_string(page))->ToUtf16(AllBytes());
+    for (int byte = 0; byte < 256; ++byte) {
+      unsigned expected = 0;
+      units >> std::hex >> expected;
+      ASSERT_EQ(static_cast<unsigned>(decoded[byte]), expected) << page << ": byte " << byte;
+    }
+  }
+}
+
+TEST(CodePage, DosCodePagesEncodeAsTheyDecode) {
+  struct Case {
+    const char* page;
+    const char* bytes;
+    const char* utf8;
+  };
+  const Case cases[] = {{"ibm-437", "\x1A\x1C\x7F", "\x1A\x1C\x7F"},
+                        {"ibm-437", "\xE6 \x82", "\xC2\xB5 \xC3\xA9"},
+                        {"ibm-865", "\xE6", "\xC2\xB5"},
+                        {"ibm-852", "\xAA\x7F", "\xC2\xAC\x7F"},
+                        {"ibm-850", "a\x7F\x1A", "a\x7F\x1A"}};
+  for (const Case& c : cases) {
+    const auto page = CodePage::Open(c.page);
+    EXPECT_EQ(page->ToUtf8(c.bytes), c.utf8) << c.page;
+    EXPECT_EQ(page->FromUtf8(c.utf8), c.bytes) << c.page;
+  }
+  // The Greek mu, which IBM's 437 has at 0xE6, still finds that byte.
+  EXPECT_EQ(CodePage::Open("ibm-437")->FromUtf8("\xCE\xBC"), "\xE6");
+}
+
 TEST(Recoder, TranslatesBetweenSingleByteCodePages) {
   const auto oem = CodePage::Open("ibm-437");
   const auto ansi = CodePage::Open("windows-1252");
@@ -134,7 +192,7 @@ TEST(Recoder, FromMultiByteCodePage) {
 // Keeps() lets callers (and Recode itself) skip converting text, so it must never claim a byte
 // that the conversion changes:
 // every byte value, at every place of an eight-byte group and of the tail, under pages that keep
-// ASCII (IBM 437 moves 0x1A, 0x1C and 0x7F), an identity, and EBCDIC, which moves every letter.
+// ASCII, an identity, and EBCDIC, which moves every letter.
 TEST(Recoder, KeepsExactlyTheTextThatRecodeLeavesAlone) {
   const std::pair<const char*, const char*> kPairs[] = {{"ibm-437", "windows-1252"},
                                                         {"ibm-850", "windows-1252"},

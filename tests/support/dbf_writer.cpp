@@ -196,7 +196,8 @@ void DbfWriter::BuildHeader() {
     } else {
       if (vfp) PutLe(&header_[at + 12], f.offset, 4);
       header_[at + 16] = static_cast<char>(s.length & 0xFF);
-      header_[at + 17] = static_cast<char>(s.decimals);
+      // Character fields longer than 255 bytes keep the length's high byte in the decimals byte.
+      header_[at + 17] = static_cast<char>(s.type == 'C' ? s.length >> 8 : s.decimals);
       if (vfp) header_[at + 18] = static_cast<char>(s.flags);
       if (vfp && (s.flags & 0x0C) == 0x0C) {
         PutLe(&header_[at + 19], 1, 4);  // next value
@@ -223,7 +224,8 @@ void DbfWriter::BuildHeader() {
 }
 
 std::uint32_t DbfWriter::AppendMemo(const Field& field, std::string_view bytes) {
-  if (memo_ == nullptr) throw std::logic_error("field " + field.definition.name + " is not a memo field");
+  if (memo_ == nullptr)
+    throw std::logic_error("field " + field.definition.name + " is not a memo field");
   std::string block;
   if (flavor_ == DbfFlavor::kDbase3) {
     block.assign(bytes);

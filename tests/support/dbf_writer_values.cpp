@@ -146,9 +146,10 @@ DbfWriter& DbfWriter::DateTime(int field, int year, int month, int day, int hour
     PutLe(at, static_cast<std::uint32_t>(days + 2'440'588), 4);  // Julian day number of 1970-01-01
     PutLe(at + 4, static_cast<std::uint32_t>(time), 4);
   } else {
+    // dBase 7 time stamps are plain big-endian doubles: unlike 'O' numbers, they are not
+    // transformed to sort by their bytes.
     const std::int64_t day_count = days - DaysSinceEpoch(1, 1, 1) + 1;
-    PutBe(at,
-          SortableDouble(static_cast<double>(day_count) * 86'400'000.0 + static_cast<double>(time)),
+    PutBe(at, DoubleBits(static_cast<double>(day_count) * 86'400'000.0 + static_cast<double>(time)),
           8);
   }
   return *this;

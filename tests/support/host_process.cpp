@@ -144,7 +144,7 @@ fs::path NewErrorsFile() {
 fs::path HostProgram() {
   const char* program = std::getenv("SHELVEX_HOST_PROGRAM");
   if (program != nullptr && *program != '\0') return program;
-  return fs::path(SHELVEX_BINARY_DIR) / "tools" / "hosting-server" / "shelvexhost";
+  return fs::path(SHELVEX_BINARY_DIR) / "server" / "shelvexhost";
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv) {
@@ -196,11 +196,16 @@ HostProcess::HostProcess(const std::vector<std::string>& args,
                          const std::vector<std::string>& extra_env)
     : errors_file_(NewErrorsFile()) {
   std::vector<std::string> argv{HostProgram().string(), "serve", "--listen", "127.0.0.1"};
-  bool port_given = std::find(args.begin(), args.end(), "--port") != args.end() ||
-                    std::any_of(extra_env.begin(), extra_env.end(), [](const std::string& e) {
-                      return e.starts_with("SHELVEX_SERVER_PORT=");
-                    });
+  auto given = [&args](const char* option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+  };
+  bool port_given =
+      given("--port") || std::any_of(extra_env.begin(), extra_env.end(), [](const std::string& e) {
+        return e.starts_with("SHELVEX_SERVER_PORT=");
+      });
   if (!port_given) argv.insert(argv.end(), {"--port", "0"});
+  if (!given("--site-listen")) argv.insert(argv.end(), {"--site-listen", "127.0.0.1"});
+  if (!given("--site-port")) argv.insert(argv.end(), {"--site-port", "0"});
   argv.insert(argv.end(), args.begin(), args.end());
 
   Pipe output;
@@ -212,7 +217,7 @@ HostProcess::HostProcess(const std::vector<std::string>& args,
   output.CloseWrite();
   output_fd_ = output.ReleaseRead();
 
-  // Read the first line; the server prints nothing else on standard output.
+  // Read the two lines of addresses; the server prints nothing else on standard output.
   auto fail = [this](const std::string& what) {
     Stop();
     std::string message = what + " (exit status " + std::to_string(exit_code_) + "): " + Errors();
@@ -220,9 +225,9 @@ HostProcess::HostProcess(const std::vector<std::string>& args,
     fs::remove(errors_file_, error);
     throw std::runtime_error(message);
   };
-  std::string line;
+  std::string text;
   auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (line.find('\n') == std::string::npos) {
+  while (std::count(text.begin(), text.end(), '\n') < 2) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd fd{output_fd_, POLLIN, 0};
@@ -232,14 +237,21 @@ HostProcess::HostProcess(const std::vector<std::string>& args,
     char buffer[256];
     ssize_t got = ::read(output_fd_, buffer, sizeof buffer);
     if (got <= 0) fail("shelvexhost ended before it listened");
-    line.append(buffer, static_cast<size_t>(got));
+    text.append(buffer, static_cast<size_t>(got));
   }
-  line.resize(line.find('\n'));
-  std::size_t colon = line.rfind(':');
-  if (!line.starts_with("listening on ") || colon == std::string::npos) {
-    fail("shelvexhost printed \"" + line + "\" instead of \"listening on ADDR:PORT\"");
+  std::size_t first_end = text.find('\n');
+  std::string lines[2] = {
+      text.substr(0, first_end),
+      text.substr(first_end + 1, text.find('\n', first_end + 1) - first_end - 1)};
+  const char* prefixes[2] = {"listening on ", "site listening on "};
+  int* ports[2] = {&port_, &site_port_};
+  for (int i = 0; i < 2; ++i) {
+    std::size_t colon = lines[i].rfind(':');
+    if (!lines[i].starts_with(prefixes[i]) || colon == std::string::npos) {
+      fail("shelvexhost printed \"" + lines[i] + "\" instead of \"" + prefixes[i] + "ADDR:PORT\"");
+    }
+    *ports[i] = std::atoi(lines[i].c_str() + colon + 1);
   }
-  port_ = std::atoi(line.c_str() + colon + 1);
 }
 
 HostProcess::~HostProcess() {

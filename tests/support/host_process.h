@@ -28,9 +28,10 @@ ProgramResult RunProgram(const std::vector<std::string>& argv);
 ProgramResult RunHost(const std::vector<std::string>& args);
 
 // A shelvexhost server running as a child process for the length of a test. The constructor starts
-// "shelvexhost serve --listen 127.0.0.1 --port 0 ARGS" (without "--port 0" when ARGS hold "--port"
-// or `extra_env` sets SHELVEX_SERVER_PORT) and returns once the server has printed "listening on
-// ADDR:PORT". The destructor stops it with SIGTERM. Not thread-safe; one object per server.
+// "shelvexhost serve --listen 127.0.0.1 --port 0 --site-listen 127.0.0.1 --site-port 0 ARGS"
+// (without "--port 0" when ARGS hold "--port" or `extra_env` sets SHELVEX_SERVER_PORT, and without
+// the site's options when ARGS name them) and returns once the server has printed the addresses of
+// both listeners. The destructor stops it with SIGTERM. Not thread-safe; one object per server.
 class HostProcess final {
  public:
   // Throws std::runtime_error, with what the server wrote to standard error, when it ends or stays
@@ -41,7 +42,9 @@ class HostProcess final {
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
+  // The endpoint's port, and the public site's.
   int port() const { return port_; }
+  int site_port() const { return site_port_; }
   pid_t pid() const { return pid_; }
   // "http://127.0.0.1:PORT" followed by `path_and_query` ("/dar2ar.dll/cmd?user=lib1&cmd=status").
   std::string Url(std::string_view path_and_query = {}) const;
@@ -57,6 +60,7 @@ class HostProcess final {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  int site_port_ = 0;
   int output_fd_ =
       -1;  // the server's standard output, kept open so that it never writes into a closed pipe
   std::filesystem::path errors_file_;

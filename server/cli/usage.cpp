@@ -1,0 +1,97 @@
+#include "server/cli/commands.h"
+
+namespace shelvex::host {
+
+const char* UsageText() {
+  return R"(shelvexhost: the hosting web server for Lantern Manager.
+
+It keeps library accounts in a folder and answers Lantern Manager's requests under /dar2ar.dll (the
+endpoint): archive uploads, start, stop, status, password changes and reservation downloads. A second
+listener serves each library's public site (not built yet: it answers "No web library here yet").
+
+USAGE
+  shelvexhost [serve] --root DIR [options]         run the server
+  shelvexhost add-account --root DIR --user NAME [--password PW] [--offline] [--message TEXT]
+                          [--allow-from CIDR,...]
+  shelvexhost set-account --root DIR --user NAME [--password PW | --no-password]
+                          [--online | --offline] [--message TEXT]
+                          [--allow-from CIDR,... | --no-allow-from]
+  shelvexhost add-reservation --root DIR --user NAME (--line TEXT ... | --lines-from FILE ...)
+  shelvexhost show-account --root DIR --user NAME
+  shelvexhost --help
+
+SERVE OPTIONS
+  --root DIR           the account folder (created when missing)
+  --listen ADDR        the endpoint's address (default 127.0.0.1: only programs on this computer reach it;
+                       0.0.0.0 or :: for every interface, when the libraries' computers are elsewhere)
+  --port N             the endpoint's port (default 731, or SHELVEX_SERVER_PORT when set; 0 picks a free one)
+  --site-listen ADDR   the public site's address (default 0.0.0.0)
+  --site-port N        the public site's port (default 733; 0 picks a free one)
+                       Ports below 1024 need root or CAP_NET_BIND_SERVICE. A port that another program
+                       (or another shelvexhost) listens on is refused: the server does not start.
+  --log FILE           append one line per request to FILE (default: standard error); the values of the
+                       password parameters p0 and p1 are shown as ***
+  --keep-requests DIR  keep each upload taken from an allowed sender as DIR/NNNN-USER.zip
+                       (NNNN-USER-opt.zip for options only)
+  --max-upload-mb N    largest archive taken, and the most its files may hold once extracted (default 512)
+  --header-timeout S   the head of a request must arrive within S seconds (default 10); also how long
+                       an idle connection to the site stays open
+  --min-rate KB        a request body must arrive at this many KB a second on average, after a grace of
+                       the header timeout (default 4; 0: no minimum); a body that pauses for 60 seconds
+                       ends its connection anyway
+  When ready it prints "listening on ADDR:PORT" (the endpoint) and "site listening on ADDR:PORT" on
+  standard output. SIGTERM or SIGINT stops it. Uploads are written to the account's folder as they
+  arrive, so the server's memory does not grow with their size; slow clients hold only their own
+  connection.
+
+MISBEHAVIOUR FOR TESTS
+  --reply TEXT         answer TEXT (byte for byte) instead of "ok" to upload, start, stop and pwd requests;
+                       those requests then change nothing
+  --status-code N      answer every request with HTTP status N (200-599) and change nothing
+  --not-archive        answer the reservations request with an HTML error page instead of a ZIP archive
+  --hang SECONDS       hold every request back this long before it is answered (with --status-code too);
+                       SIGTERM still stops the server at once
+
+WHO MAY USE AN ACCOUNT
+  An account may name the networks its library's computers use (--allow-from 192.168.1.0/24,2001:db8::/48;
+  an address alone is a network of one). Uploads, start, stop, pwd and reservations from elsewhere are
+  refused with an error text and change nothing; status is answered to anyone. An account that names
+  no networks takes these commands from any address that reaches the endpoint, but uploads only when
+  it has a data password: an account without one takes uploads from the networks it names, or from
+  loopback alone. Loopback (127.0.0.1 and ::1: this computer) is always allowed.
+
+REQUESTS (the user name U and the other values arrive percent-encoded where needed)
+  POST /dar2ar.dll/?user=U[&opt=Y]   multipart/form-data, the ZIP archive in the part "myfile".
+      The archive must be encrypted with the account's data password, or not at all when the account has none.
+      Entries are stored under their bare names (folders in the archive are dropped); an entry with an absolute
+      name or ".." refuses the upload. A full upload replaces all the account's files; with opt=Y only the
+      *.ini, *.txt and *.lab files are replaced and the XML data files are kept. Answer "ok", or a text
+      beginning "ERROR: " (HTTP 200) that says why nothing changed.
+  GET /dar2ar.dll/cmd?user=U&cmd=start | cmd=stop      puts the site on or off line; "ok"
+  GET /dar2ar.dll/cmd?user=U&cmd=status
+      "U~Yes;HITS;DATA_FILES;SETTINGS_FILES;LAST_UPLOAD;LAST_OPTIONS_UPLOAD;MESSAGE": Yes or No for on line,
+      the requests of this month, how many XML files and settings files the account holds, the times of the
+      last full and options-only uploads ("3/14/2024 2:05:09 PM", or "Never"), and the account's message.
+  GET /dar2ar.dll/cmd?user=U&cmd=pwd&p0=OLD&p1=NEW
+      sets the data password to NEW (empty: no password) when OLD is the current one; "ok", else an error text.
+  GET /dar2ar.dll/cmd?user=U&cmd=reservations
+      a ZIP archive holding reserve.txt: the waiting reservations, one per line, CR LF, encrypted with the data
+      password when the account has one. They are then marked delivered, so the next request gets an empty
+      reserve.txt until new ones are added.
+  Every request naming an account counts one hit, unless it is refused for coming from outside the
+  account's networks; hits start again from 0 each month.
+
+ACCOUNTS
+  DIR/accounts/NAME/account.ini (the account), files/ (the uploaded files), reservations.txt (waiting),
+  delivered.txt (handed out), incoming-XXXXXX/ (an upload while it arrives and is unpacked). Every file
+  is replaced through a temporary file and a rename; administration commands may run while the server runs. User names are printable ASCII without "~" and ";".
+  Passwords, messages and --line texts given as UTF-8 are stored in the manager's code page (windows-1252, or
+  SHELVEX_ANSI_CODEPAGE); text that is not UTF-8 is stored byte for byte. --lines-from files are taken byte for
+  byte. New accounts are on line unless --offline is given.
+
+EXIT STATUS
+  0 success; 1 failure (the message on standard error); 2 wrong usage.
+)";
+}
+
+}  // namespace shelvex::host
