@@ -109,8 +109,8 @@ struct IngestOptions {
   std::string code_page = "windows-1252";
 };
 
-// The catalogues of all accounts. An implementation keeps the data where it likes (one SQLite
-// file per account today; a database server could serve a hosting provider later). Ingest and
+// The catalogues of all accounts. An implementation keeps the data where it likes (a folder of
+// SQLite files per account today; a database server could serve a hosting provider later). Ingest and
 // UpdateDisplay for one account are serialised with each other, also across processes; readers
 // never wait for them.
 class CatalogueStore {
@@ -124,7 +124,10 @@ class CatalogueStore {
   virtual IngestReport Ingest(std::string_view account, const std::filesystem::path& files_folder,
                               const IngestOptions& options) = 0;
   // Takes new display settings and field lists from `files_folder` after an options-only upload,
-  // without touching the catalogue's data.
+  // without touching the catalogue's data, unless the keyword search fields changed: the keyword
+  // index holds only those, so it is then built again like Ingest does, from the packets the
+  // last full upload left in `files_folder` (seconds for a large catalogue; the old index serves
+  // meanwhile). Throws as Ingest does.
   virtual void UpdateDisplay(std::string_view account, const std::filesystem::path& files_folder,
                              const IngestOptions& options) = 0;
   virtual std::unique_ptr<CatalogueReader> OpenReader(std::string_view account) = 0;

@@ -62,23 +62,26 @@ TEST(CatalogueSwitch, ReadersSeeTheOldCatalogueOrTheNewNeverAMix) {
   std::thread reader_thread([&] {
     auto reader = store.OpenReader("lib");
     std::int64_t last_total = 0;
-    while (!done) {
-      reader->Refresh();
-      // Every answer of one page comes from the same catalogue.
-      const ItemPage all = reader->Browse(std::nullopt, 0, 5);
-      const std::string word = all.total == 300 ? "alpha" : "beta";
-      const std::int64_t found = reader->Search({.text = word}).total;
-      const std::int64_t other = reader->Search({.text = word == "alpha" ? "beta" : "alpha"}).total;
-      const bool consistent = (all.total == 300 || all.total == 700) && found == all.total &&
-                              other == 0 && reader->Categories().size() == 1 &&
-                              reader->Categories()[0].items == all.total && !all.items.empty() &&
-                              all.items[0].key == word + "0";
-      if (!consistent)
-        faults.push_back("total " + std::to_string(all.total) + ", found " + std::to_string(found) +
-                         ", other " + std::to_string(other));
-      if (all.total != last_total) ++switches;
-      last_total = all.total;
-    }
+    while (!done) try {
+        reader->Refresh();
+        // Every answer of one page comes from the same catalogue.
+        const ItemPage all = reader->Browse(std::nullopt, 0, 5);
+        const std::string word = all.total == 300 ? "alpha" : "beta";
+        const std::int64_t found = reader->Search({.text = word}).total;
+        const std::int64_t other =
+            reader->Search({.text = word == "alpha" ? "beta" : "alpha"}).total;
+        const bool consistent = (all.total == 300 || all.total == 700) && found == all.total &&
+                                other == 0 && reader->Categories().size() == 1 &&
+                                reader->Categories()[0].items == all.total && !all.items.empty() &&
+                                all.items[0].key == word + "0";
+        if (!consistent)
+          faults.push_back("total " + std::to_string(all.total) + ", found " +
+                           std::to_string(found) + ", other " + std::to_string(other));
+        if (all.total != last_total) ++switches;
+        last_total = all.total;
+      } catch (const std::exception& error) {
+        faults.push_back(error.what());
+      }
   });
   for (int round = 0; round < 6; ++round) {
     store.Ingest("lib", root / (round % 2 == 0 ? "beta" : "alpha"), {});
