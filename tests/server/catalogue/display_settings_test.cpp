@@ -105,7 +105,7 @@ TEST(TextLines, SplitsLinesAsTheManagerReadsItsListFiles) {
   }
 }
 
-TEST(FieldLists, ResolveByNameThenByLineOfTheFieldNamesFile) {
+TEST(FieldListResolution, ResolveByNameThenByLineOfTheFieldNamesFile) {
   std::vector<ColumnInfo> columns;
   for (const char* name : {"ID", "TITLE", "AUTHOR", "CATEGORY", "NOTES", "PRICE"}) {
     columns.push_back({.name = name, .searchable = std::string(name) != "PRICE"});

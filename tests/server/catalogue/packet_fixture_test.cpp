@@ -71,9 +71,9 @@ Value Expected(const exporting::FieldValue& value, const exporting::ColumnMappin
   }
 }
 
-class RealWorldTable : public ::testing::TestWithParam<const char*> {};
+class RealWorldPacket : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RealWorldTable, ReadsBackEveryValueTheClientExported) {
+TEST_P(RealWorldPacket, ReadsBackEveryValueTheClientExported) {
   const std::string stem = GetParam();
   TempFolder folder;
   const std::string table = stem + ".dbf";
@@ -112,7 +112,7 @@ TEST_P(RealWorldTable, ReadsBackEveryValueTheClientExported) {
   EXPECT_GT(rows, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RealWorldTable,
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealWorldPacket,
                          ::testing::Values("dbase_03", "dbase_30", "dbase_83", "dbase_8b",
                                            "dbase_f5"));
 
