@@ -23,9 +23,6 @@ namespace shelvex::manager {
 
 namespace {
 
-constexpr char kDataPasswordFile[] = "lantern.p";
-constexpr char kProgramPasswordFile[] = "shelvexexe.p";
-
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
@@ -65,17 +62,14 @@ bool TForm1::FormShow() {
 
 void TForm1::ReadPasswordFiles() {
   Pass0.clear();
-  std::error_code error;
-  const std::filesystem::path data_password = ExeDir + kDataPasswordFile;
-  if (std::filesystem::exists(data_password, error)) {
-    try {
-      Pass0 = engine::ReadScrambledLine(data_password);
-    } catch (const Error& failure) {
-      // Without it uploads fail at the server, which says so; the librarian should know why.
-      ShowError(QStringLiteral("ERROR! ") + FromUtf8(failure.what()));
-    }
+  try {
+    Pass0 = engine::ReadDataPassword(ExeDir);
+  } catch (const Error& failure) {
+    // Without it uploads fail at the server, which says so; the librarian should know why.
+    ShowError(QStringLiteral("ERROR! ") + FromUtf8(failure.what()));
   }
-  const std::filesystem::path program_password = ExeDir + kProgramPasswordFile;
+  std::error_code error;
+  const std::filesystem::path program_password = ExeDir + engine::kProgramPasswordFileName;
   if (std::filesystem::exists(program_password, error)) {
     // Reading a folder gives no line at all, which would mean "no password": refuse it instead.
     if (!std::filesystem::is_regular_file(program_password, error)) {

@@ -23,8 +23,6 @@ namespace shelvex::manager {
 
 namespace {
 
-constexpr char kProgramPasswordFile[] = "shelvexexe.p";
-constexpr char kDataPasswordFile[] = "lantern.p";
 const QString kProgramCaption = QStringLiteral("Login Password");
 const QString kDataCaption = QStringLiteral("Data Upload Password");
 const QString kIncorrectPassword = QStringLiteral("ERROR! Incorrect Password.");
@@ -106,7 +104,7 @@ void TForm1::BitBtn10Click() {
   prompt.CheckBox1->setVisible(true);
   prompter_.ShowModal(prompt);
 
-  const std::filesystem::path file = ExeDir + kProgramPasswordFile;
+  const std::filesystem::path file = ExeDir + engine::kProgramPasswordFileName;
   if (prompt.CheckBox1->isChecked()) {
     if (const std::error_code error = RemovePasswordFile(file)) {
       ShowFileError(file, error);
@@ -137,7 +135,7 @@ void TForm1::Button9Click() {
   prompt.CheckBox1->setVisible(true);
   prompter_.ShowModal(prompt);
 
-  const std::filesystem::path file = ExeDir + kDataPasswordFile;
+  const std::filesystem::path file = ExeDir + engine::kDataPasswordFileName;
   if (prompt.CheckBox1->isChecked()) {
     bool cleared = false;
     {

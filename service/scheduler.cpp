@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/data_module.h"
+#include "engine/scrambled_file.h"
+#include "platform/error.h"
 #include "service/upload_window.h"
 #include "service/waiter.h"
 
@@ -102,11 +104,23 @@ void TMyThread::RunDueUpload() {
   engine::TDataModule2::SplitStatusReply(engine_.ServerStatus(), replies, user);
   engine_.AddToLog("Starting Scheduled Data Conversion - " + engine_.TimestampText());
   if (!replies.empty() && replies.front() == kYes) {
-    engine_.ConvertDbfToXml();
+    RunConversion();
   } else {
     engine_.AddToLog("Data Files not Uploaded - User Account Off Line");
   }
   engine_.AddToLog("Finished - " + engine_.TimestampText());
+}
+
+void TMyThread::RunConversion() {
+  // Read before every run, as the manager reads it before every upload: the librarian may have
+  // changed it since, and without it the tables would go out unprotected.
+  try {
+    engine_.Pass = engine::ReadDataPassword(engine_.HomeDir);
+  } catch (const IoError& error) {
+    engine_.AddToLog(std::string("ERROR! ") + error.what());
+    return;
+  }
+  engine_.ConvertDbfToXml();
 }
 
 void TMyThread::WaitTicks(int count) {

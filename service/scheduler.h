@@ -37,7 +37,8 @@ struct TSchedulerEvents {
 
 // The upload scheduler: a thread that polls the options once a tick, and on a chosen day in the
 // upload hour's window waits a random 1 to 30 minutes, asks the server whether the library's site
-// is on line and, if it is, runs the engine's conversion run. Its only output is the activity log.
+// is on line and, if it is, runs the engine's conversion run with the data upload password kept in
+// the program folder's lantern.p. Its only output is the activity log.
 //
 // The thread starts in the constructor. The engine and the waiter must outlive this object; while
 // the thread runs it is the engine's only user. Terminate may be called from any thread and is
@@ -71,6 +72,8 @@ class TMyThread final {
   // Also records today as LastUpload in the options file when due.
   bool IsUploadDue();
   void RunDueUpload();
+  // The conversion run with the data upload password of the program folder.
+  void RunConversion();
   void SetState(TSchedulerState state);
 
   engine::TDataModule2& engine_;

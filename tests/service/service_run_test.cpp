@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/scrambled_file.h"
 #include "tests/service/service_process.h"
 #include "tests/support/host_process.h"
 #include "tests/support/raw_http_server.h"
@@ -80,11 +81,20 @@ class ServiceRun : public ::testing::Test {
   NotifySocket notify_;
 };
 
-TEST_F(ServiceRun, UploadsAtTheScheduledHourAndStopsOnSigterm) {
+// The account has a data password, as most libraries' accounts do: the server takes only archives
+// encrypted with it, and hands the reservations out encrypted with it.
+TEST_F(ServiceRun, UploadsAtTheScheduledHourWithTheDataPasswordAndStopsOnSigterm) {
   const std::string root = (temp_ / "host").string();
-  ASSERT_EQ(RunHost({"add-account", "--root", root, "--user", "lib1"}).exit_code, 0);
+  ASSERT_EQ(
+      RunHost({"add-account", "--root", root, "--user", "lib1", "--password", "s3cret"}).exit_code,
+      0);
+  ASSERT_EQ(
+      RunHost({"add-reservation", "--root", root, "--user", "lib1", "--line", "42;7"}).exit_code,
+      0);
   HostProcess host({"--root", root});
   shelvex::testing::WriteSampleLibrary(home_ / "data");
+  WriteAll(home_ / "db_upl.ini", std::string(kMondaysAtTwo) + "acceptreservations=Y\r\n");
+  engine::WriteScrambledLine(home_ / "lantern.p", "s3cret");
 
   ChildProcess service(
       FastService(),
@@ -110,6 +120,7 @@ TEST_F(ServiceRun, UploadsAtTheScheduledHourAndStopsOnSigterm) {
   EXPECT_THAT(lines.back(), StartsWith("Finished - 12/14/2026 2:"));
   EXPECT_THAT(ReadAll(home_ / "db_upl.ini"), HasSubstr("last_date=12/14/2026\r\n"));
   EXPECT_TRUE(fs::exists(fs::path(root) / "accounts" / "lib1" / "files" / "library.xml"));
+  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7\r\n");
 
   const auto asked = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
