@@ -14,6 +14,11 @@ void PrepareEngine(engine::TDataModule2& module, const CommonArguments& common) 
   module.Pass = engine::ReadDataPassword(module.HomeDir);
 }
 
-int ExitStatus(const engine::TDataModule2& module) { return module.ErrorCount() == 0 ? 0 : 1; }
+int ExitStatus(const engine::TDataModule2& module) {
+  if (module.ErrorCount() == 0) return 0;
+  // The engine's own texts say that something failed; this says why.
+  if (!module.LastFailure().empty()) std::cerr << module.LastFailure() << std::endl;
+  return 1;
+}
 
 }  // namespace shelvex::cli

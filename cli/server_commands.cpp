@@ -38,13 +38,12 @@ int RunStartStop(const std::vector<std::string>& arguments, bool is_start) {
   RequireNoMoreArguments(rest);
   engine::TDataModule2 module;
   PrepareEngine(module, common);
-  const std::string answer = module.StartStop(is_start);
+  module.StartStop(is_start);
   module.DownloadReservations();
   if (module.ErrorCount() != 0) {
     std::cerr << (is_start ? "ERROR! Library Server could not Start."
                            : "ERROR! Library Server could not Stop.")
               << '\n';
-    if (!answer.empty()) std::cerr << answer << '\n';
   } else {
     std::cout << (is_start ? "Library Server Started." : "Library Server Stoped.") << '\n';
   }

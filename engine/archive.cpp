@@ -47,16 +47,21 @@ void TDataModule2::BuildArchive(bool options_only) {
   // removed is a failure of its own.
   if (!fs::remove(archive, error) && error && error != std::errc::no_such_file_or_directory) {
     ++ErrorCnt;
+    NoteFailure(archive.string() + ": cannot remove the old archive (" + error.message() + ")");
     return;
   }
   try {
     // An empty list (no xml folder, or nothing in it) makes no archive: libzip writes none.
-    internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass);
-  } catch (const std::exception&) {
+    internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass, &stop_requested_);
+  } catch (const std::exception& failure) {
     ++ErrorCnt;
+    NoteFailure(failure.what());
     return;
   }
-  if (!fs::exists(archive, error)) ++ErrorCnt;
+  if (!fs::exists(archive, error)) {
+    ++ErrorCnt;
+    NoteFailure(archive.string() + ": was not written");
+  }
 }
 
 bool TDataModule2::ExtractArchive(const std::string& path) {

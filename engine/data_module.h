@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,22 +14,32 @@ namespace shelvex::engine {
 
 namespace internal {
 class HttpRequest;
-}
+class RunLock;
+}  // namespace internal
 
 // The options file in the program folder and its one section.
 inline constexpr char kOptionsFileName[] = "db_upl.ini";
 inline constexpr char kOptionsSection[] = "Options";
 // The hosting service's server, used when the options name none.
 inline constexpr char kDefaultServerAddress[] = "www.velmora.example";
+// The lock file in the program folder that keeps runs of several processes apart.
+inline constexpr char kRunLockFileName[] = "upload.lock";
+// Why a run that found another one going did nothing.
+inline constexpr char kOtherRunCause[] = "another upload is running in this program folder";
 
 // The engine object: the options and folders that every engine operation shares, the role tables of
 // the last discovery, the error count and the status report. One instance per process, created by
 // the host and kept until the process ends. The host configures it through the public fields and
 // calls the operations directly.
 //
-// Thread safety: none. The object is used by one thread at a time (the manager's window thread or
-// its upload worker, the service's scheduler); UpdateStatusProc is called on the thread that runs
-// the operation.
+// Thread safety: none, but for RequestStop. The object is used by one thread at a time (the
+// manager's window thread or its upload worker, the service's scheduler); UpdateStatusProc is
+// called on the thread that runs the operation.
+//
+// One run at a time per program folder: the full upload, the options-only upload and the
+// reservation download hold the lock file HomeDir + "upload.lock" for their whole length, against
+// other processes and other engines alike. A run that finds it taken waits when WaitForOtherRuns is
+// set; otherwise it does nothing and fails with the cause kOtherRunCause.
 //
 // Each group of operations lives in its own source file: options_file.cpp (Init, LoadOptions,
 // SaveOptions), activity_log.cpp (AddToLog, ReportStatus), discovery.cpp (FindDbfFiles),
@@ -127,6 +139,21 @@ class TDataModule2 final {
   // and never fails: whatever goes wrong leaves new_res.txt as it was.
   void DownloadReservations();
 
+  // ---- Stopping, and why an operation failed ----
+
+  // Asks the operation in progress to end as soon as it safely can: no table, archive or request
+  // starts after it, a request in flight is aborted, and a reservation merge finishes its write.
+  // The step at hand then fails with the cause "stopped on request". One-way: every later operation
+  // stops the same way. May be called from any thread.
+  void RequestStop();
+  bool StopRequested() const { return stop_requested_.load(); }
+
+  // Why the operation that ran last failed, for hosts to show: "connection refused by 127.0.0.1
+  // port 731", "no answer within 60 s", "HTTP 503", the server's answer, "path: cause". Empty when
+  // it did not fail. Operations that log also write it to the activity log, on the line
+  // "Cause: " + the cause after their failure line.
+  const std::string& LastFailure() const { return last_failure_; }
+
   // ---- Properties ----
 
   int ErrorCount() const { return ErrorCnt; }
@@ -145,6 +172,14 @@ class TDataModule2 final {
   // Hands `text` to UpdateStatusProc (when set), then to AddToLog. Whatever either throws reaches
   // the caller.
   void ReportStatus(const std::string& text);
+  // Reports the failure line `text`, then logs the cause of the failure when there is one.
+  void ReportFailure(const std::string& text);
+  // Notes `cause` as the operation's failure cause (the first one noted wins).
+  void NoteFailure(const std::string& cause);
+  // A run that did not get the program folder's lock: counted, noted and, unless it was stopped
+  // while waiting, reported.
+  void RefuseRun();
+  std::filesystem::path RunLockPath() const;
 
   // The Formula of the loan field (the borrowers table's name) or of the master-detail field (the
   // fines table's name up to the character with code 3) in the definition file `file_name`; empty
@@ -201,6 +236,8 @@ class TDataModule2 final {
   TStatusProc UpdateStatusProc;
   TProgressProc UpdateProgressProc;  // not an option: set by the host, like UpdateStatusProc
   bool IsLoggingOn = false;
+  // Set by the service: a run that finds another one going in the program folder waits for it.
+  bool WaitForOtherRuns = false;
   platform::TDateTime LastUpload = 0;
   bool GridImg = true;
   bool SelectedImg = true;
@@ -216,6 +253,9 @@ class TDataModule2 final {
 
  private:
   TClock clock_;
+  std::unique_ptr<internal::RunLock> run_lock_;
+  std::atomic<bool> stop_requested_{false};
+  std::string last_failure_;
 };
 
 }  // namespace shelvex::engine

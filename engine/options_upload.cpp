@@ -4,12 +4,16 @@
 #include <string>
 
 #include "engine/data_module.h"
+#include "engine/internal/run_lock.h"
 #include "engine/internal/working_files.h"
 
 namespace shelvex::engine {
 
 void TDataModule2::UploadOptionsOnly() {
   ErrorCnt = 0;
+  last_failure_.clear();
+  const internal::RunLockHold run(*run_lock_, RunLockPath(), WaitForOtherRuns, stop_requested_);
+  if (!run.held()) return RefuseRun();
   AddToLog("====== Start: " + TimestampText() + " / Options Only");
   ReportStatus("Creating a zip archive.");
   // The xml folder is neither made nor cleared here: without a full run before, there is nothing
@@ -17,7 +21,7 @@ void TDataModule2::UploadOptionsOnly() {
   internal::CopyOptionFiles(HomeDir, XmlFolder());
   BuildArchive(true);
   if (ErrorCnt > 0) {
-    ReportStatus("ERROR! Could not create a zip file.");
+    ReportFailure("ERROR! Could not create a zip file.");
     AddToLog("====== End: " + TimestampText());
     return;
   }
@@ -25,7 +29,7 @@ void TDataModule2::UploadOptionsOnly() {
   std::string reply;
   PostArchive(true, reply);
   if (ErrorCnt != 0) {
-    ReportStatus("Opptions Upload Failed! " + reply);
+    ReportFailure("Opptions Upload Failed! " + reply);
   } else {
     ReportStatus("Options Upload Completed Successfully.");
   }

@@ -8,6 +8,7 @@
 #include "engine/data_module.h"
 #include "engine/internal/http_request.h"
 #include "engine/internal/query_value.h"
+#include "engine/internal/run_lock.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/file_io.h"
@@ -45,6 +46,9 @@ void TDataModule2::DownloadReservations() {
   // Whatever goes wrong ends the download silently: the reservation file is replaced in one
   // rename at the very end, or not at all.
   try {
+    // A run of another process is using the working files: the reservations stay on the server.
+    const internal::RunLockHold run(*run_lock_, RunLockPath(), WaitForOtherRuns, stop_requested_);
+    if (!run.held()) return;
     internal::HttpRequest request(ServerAddress(
         "/cmd?user=" + internal::QueryValue(platform::Utf8ToAnsi(User)) + "&cmd=reservations"));
     SetProxy(request);

@@ -32,6 +32,11 @@ std::optional<long> ProxyPortNumber(const std::string& text) {
   return port;
 }
 
+// The cause of a failure for an answer other than "ok": the server's own text.
+std::string AnswerCause(const std::string& answer) {
+  return answer.empty() ? "the server answered with an empty text instead of \"ok\"" : answer;
+}
+
 // "user=" + the account in the ANSI code page, encoded for the query.
 std::string UserQuery(const std::string& user) {
   return "user=" + internal::QueryValue(platform::Utf8ToAnsi(user));
@@ -71,15 +76,18 @@ void TDataModule2::PostArchive(bool opt, std::string& reply) {
     if (answer != kSuccessReply) {
       ++ErrorCnt;
       reply = platform::AnsiToUtf8(answer);
+      NoteFailure(AnswerCause(reply));
     }
-  } catch (const Error&) {
+  } catch (const Error& error) {
     ++ErrorCnt;
+    NoteFailure(error.what());
   }
 }
 
 std::string TDataModule2::StartStop(bool isStart) {
   std::string result;
   ErrorCnt = 0;
+  last_failure_.clear();
   try {
     // Start and stop go directly, whatever the proxy options say.
     internal::HttpRequest request(
@@ -88,9 +96,11 @@ std::string TDataModule2::StartStop(bool isStart) {
     if (answer != kSuccessReply) {
       ++ErrorCnt;
       result = platform::AnsiToUtf8(answer);
+      NoteFailure(AnswerCause(result));
     }
-  } catch (const Error&) {
+  } catch (const Error& error) {
     ++ErrorCnt;
+    NoteFailure(error.what());
   }
   return result;
 }
@@ -98,24 +108,31 @@ std::string TDataModule2::StartStop(bool isStart) {
 std::string TDataModule2::ServerStatus() {
   std::string result;
   ErrorCnt = 0;
+  last_failure_.clear();
   try {
     internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) + "&cmd=status"));
     SetProxy(request);
     result = platform::AnsiToUtf8(request.Perform());
-  } catch (const Error&) {
+  } catch (const Error& error) {
     ++ErrorCnt;
+    NoteFailure(error.what());
   }
   return result;
 }
 
 bool TDataModule2::UploadPwd(const std::string& pwd0, const std::string& pwd1) {
   ErrorCnt = 0;
+  last_failure_.clear();
   try {
     internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) +
                                                 "&cmd=pwd&p0=" + internal::QueryValue(pwd0) +
                                                 "&p1=" + internal::QueryValue(pwd1)));
-    return request.Perform() == kSuccessReply;
-  } catch (const Error&) {
+    const std::string answer = request.Perform();
+    if (answer == kSuccessReply) return true;
+    NoteFailure(AnswerCause(platform::AnsiToUtf8(answer)));
+    return false;
+  } catch (const Error& error) {
+    NoteFailure(error.what());
     return false;
   }
 }

@@ -78,6 +78,9 @@ void TMyThread::Body() {
   if (waiter_.WaitFor(timing_.start_delay) || Terminated()) return;
   engine_.Init(home_dir_);
   engine_.IsLoggingOn = true;
+  // A librarian's upload from the manager may be going when the hour comes: the scheduled run
+  // follows it rather than giving up.
+  engine_.WaitForOtherRuns = true;
   SetState(TSchedulerState::kPolling);
   while (!Terminated()) {
     WaitTicks(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,8 +23,13 @@ struct DeflatedFile {
 // ordinary deflate stream, a few bytes larger than zlib's own. A file of one block comes out
 // exactly as zlib deflates it.
 //
-// Throws Error "path: cause" when a file cannot be read.
+// The files are read with pread into buffers of each worker's own, never mapped: a file that
+// another process shortens meanwhile then gives a clear error instead of a fault.
+//
+// Throws Error "path: cause" when a file cannot be read or became shorter while it was read, and
+// StoppedError (stop_request.h) when `stop` is set before the last block is taken.
 std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>& files,
-                                       unsigned threads = 0);
+                                       unsigned threads = 0,
+                                       const std::atomic<bool>* stop = nullptr);
 
 }  // namespace shelvex::engine::internal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ struct ArchiveFile {
 // over it, so a failure leaves no half archive.
 //
 // Throws Error "path: cause" when the archive cannot be written, a file cannot be read, or `files`
-// is empty (an archive without entries is never written).
+// is empty (an archive without entries is never written); StoppedError when `stop` is set while the
+// files are deflated.
 void WriteZipArchive(const std::filesystem::path& archive, const std::vector<ArchiveFile>& files,
-                     const std::string& password);
+                     const std::string& password, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace shelvex::engine::internal

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/scrambled_file.h"
@@ -24,6 +25,7 @@ using shelvex::testing::RunProgram;
 using shelvex::testing::TempFolder;
 using shelvex::testing::WriteAll;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 // A program folder whose options name the account lib1 on 127.0.0.1 and whose lantern.p holds its
@@ -104,6 +106,52 @@ TEST_F(ServerCommands, StartAndStopFetchTheReservationsWhateverTheServerAnswered
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(result.output, "Library Server Started.\n");
   EXPECT_EQ(Shelvex("reservations").exit_code, 0);
+}
+
+// Two uploads started together on one program folder: the one that finds the other going says so
+// and does nothing, and no archive the server receives lacks a file.
+TEST_F(ServerCommands, TwoUploadsStartedTogetherBothEndCleanlyAndEachArchiveIsWhole) {
+  testing::WriteSampleLibrary(home_ / "data");
+  const std::filesystem::path kept = root_ / "kept";
+  Serve({"--keep-requests", kept.string()});
+  int succeeded = 0;
+  for (int round = 0; round < 6; ++round) {
+    ProgramResult results[2];
+    std::thread second([&] { results[1] = Shelvex("upload"); });
+    results[0] = Shelvex("upload");
+    second.join();
+    for (const ProgramResult& result : results) {
+      if (result.exit_code == 0) {
+        ++succeeded;
+        EXPECT_THAT(result.output, EndsWith("\nUpload Completed Successfully.\n"));
+      } else {
+        EXPECT_EQ(result.exit_code, 1) << result.errors;
+        EXPECT_EQ(result.output, "ERROR! Another upload is running in this program folder.\n");
+        EXPECT_THAT(result.errors, HasSubstr("another upload is running in this program folder"));
+      }
+    }
+  }
+  EXPECT_GE(succeeded, 6);
+
+  // Every entry of every archive read back whole with the data password.
+  const ProgramResult listed =
+      RunProgram({"python3", "-c",
+                  "import os, sys, zipfile\n"
+                  "for name in sorted(os.listdir(sys.argv[1])):\n"
+                  "    z = zipfile.ZipFile(os.path.join(sys.argv[1], name))\n"
+                  "    for i in z.infolist(): z.read(i, pwd=b'pw')\n"
+                  "    print(' '.join(sorted(i.filename for i in z.infolist())))",
+                  kept.string()});
+  ASSERT_EQ(listed.exit_code, 0) << listed.errors;
+  const std::string whole =
+      "borrowers.lab borrowers.xml cat.txt db_upl.ini fines.lab fines.xml library.lab library.xml "
+      "loan.lab loan.xml reserve.lab reserve.xml\n";
+  ASSERT_FALSE(listed.output.empty());
+  for (std::size_t start = 0; start < listed.output.size();) {
+    const std::size_t end = listed.output.find('\n', start) + 1;
+    EXPECT_EQ(listed.output.substr(start, end - start), whole);
+    start = end;
+  }
 }
 
 }  // namespace

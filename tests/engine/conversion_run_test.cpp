@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/data_module.h"
+#include "engine/internal/run_lock.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "tests/support/data_module_access.h"
@@ -180,9 +184,20 @@ TEST_F(ConversionRun, WithoutTheRequiredRolesTheRunEndsAtOnce) {
               ElementsAre("Preparing DBF files for import.", "ERROR! Database files not found."));
   // Counted, so that a host can tell the run failed; no end marker follows.
   EXPECT_EQ(module_.ErrorCount(), 1);
+  // The log also says where the tables were looked for.
   EXPECT_THAT(Log(), ElementsAre(kStart, "Preparing DBF files for import.",
-                                 "ERROR! Database files not found."));
+                                 "ERROR! Database files not found.",
+                                 "Cause: " + home_.Dir() +
+                                     "data/: no library table and no loans table (a name ending "
+                                     "in z.dbf) and no borrowers table found there"));
+  EXPECT_EQ(module_.LastFailure(), home_.Dir() +
+                                       "data/: no library table and no loans table (a name ending "
+                                       "in z.dbf) and no borrowers table found there");
   EXPECT_THAT(FilesIn(kept()), IsEmpty());
+
+  module_.DataFolder = home_.Dir() + "nowhere/";
+  module_.ConvertDbfToXml();
+  EXPECT_EQ(Log().back(), "Cause: " + home_.Dir() + "nowhere/: the folder does not exist");
 }
 
 TEST_F(ConversionRun, TablesThatFailToExportAreCountedAndNothingIsUploaded) {
@@ -281,6 +296,39 @@ TEST_F(ConversionRun, ALogThatCannotBeWrittenEndsTheRunWithTheError) {
   EXPECT_THROW(module_.ConvertDbfToXml(), IoError);
   EXPECT_THAT(statuses_, IsEmpty());
   EXPECT_THAT(FilesIn(kept()), IsEmpty());
+}
+
+// Another run (of another process, or another engine) holds the program folder's lock: a run gives
+// up at once and touches nothing, unless it is told to wait, as the service's runs are.
+TEST_F(ConversionRun, ARunThatFindsAnotherGoingGivesUpOrWaitsForIt) {
+  Serve();
+  const std::atomic<bool> never{false};
+  internal::RunLock other;
+  ASSERT_TRUE(other.Acquire(home_ / "upload.lock", false, never));
+  const std::string busy = "ERROR! Another upload is running in this program folder.";
+
+  module_.ConvertDbfToXml();
+  EXPECT_EQ(module_.ErrorCount(), 1);
+  module_.UploadOptionsOnly();
+  EXPECT_EQ(module_.ErrorCount(), 1);
+  EXPECT_EQ(module_.LastFailure(), "another upload is running in this program folder");
+  module_.DownloadReservations();
+  EXPECT_THAT(statuses_, ElementsAre(busy, busy));
+  EXPECT_THAT(Log(), ElementsAre(busy, busy));
+  EXPECT_FALSE(fs::exists(home_ / "xml"));
+  EXPECT_FALSE(fs::exists(home_ / "data" / "new_res.txt")) << "the reservation stays on the server";
+  EXPECT_THAT(FilesIn(kept()), IsEmpty());
+
+  module_.WaitForOtherRuns = true;
+  std::thread waiting([this] { module_.ConvertDbfToXml(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Log().size(), 2u) << "the waiting run has not started";
+  other.Release();
+  waiting.join();
+  EXPECT_EQ(module_.ErrorCount(), 0);
+  EXPECT_EQ(Log()[2], kStart);
+  EXPECT_EQ(statuses_.back(), "Upload Completed Successfully.");
+  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7;3/14/2024\r\n");
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST_P(SchedulerReply, DecidesOnTheFirstFieldOfTheStatusReply) {
     // The run itself: with no tables in the data folder it ends early, but it was made.
     expected.insert(expected.end(),
                     {"====== Start: 12/14/2026 2:00:51 PM", "Preparing DBF files for import.",
-                     "ERROR! Database files not found."});
+                     "ERROR! Database files not found.",
+                     "Cause: " + home_.Dir() + "data/: the folder does not exist"});
   } else {
     expected.push_back("Data Files not Uploaded - User Account Off Line");
   }
