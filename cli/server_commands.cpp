@@ -59,9 +59,12 @@ int RunReservations(const std::vector<std::string>& arguments) {
   RequireNoMoreArguments(rest);
   engine::TDataModule2 module;
   PrepareEngine(module, common);
-  // Reports nothing and never fails: data/new_res.txt is either merged or left as it was.
-  module.DownloadReservations();
-  return ExitStatus(module);
+  // Lines that could not be merged wait in the program folder for the next download.
+  const engine::TDataModule2::TReservationResult result = module.DownloadReservations();
+  std::cout << "Reservations added: " << result.added << std::endl;
+  if (result.failure.empty()) return 0;
+  std::cerr << result.failure << std::endl;
+  return 1;
 }
 
 }  // namespace
@@ -75,7 +78,10 @@ std::vector<Subcommand> ServerSubcommands() {
           {"stop", "--home DIR", "put the library's site off line, then fetch new reservations",
            RunStop},
           {"reservations", "--home DIR",
-           "fetch new reservations and merge them into data/new_res.txt", RunReservations}};
+           "fetch new reservations, merge them into data/new_res.txt and print \"Reservations "
+           "added: N\"; exit status 1 when the download or the merge failed (fetched lines then "
+           "wait in reserve_kept.txt for the next download)",
+           RunReservations}};
 }
 
 }  // namespace shelvex::cli

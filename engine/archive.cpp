@@ -1,10 +1,9 @@
-// The upload archive xml.zip and the extraction of the reservation archive.
+// The upload archive xml.zip.
 
 #include <filesystem>
 #include <system_error>
 
 #include "engine/data_module.h"
-#include "engine/internal/zip_extractor.h"
 #include "engine/internal/zip_writer.h"
 #include "platform/folder.h"
 
@@ -61,15 +60,6 @@ void TDataModule2::BuildArchive(bool options_only) {
   if (!fs::exists(archive, error)) {
     ++ErrorCnt;
     NoteFailure(archive.string() + ": was not written");
-  }
-}
-
-bool TDataModule2::ExtractArchive(const std::string& path) {
-  try {
-    internal::ExtractZipArchive(path, fs::path(path).parent_path(), Pass);
-    return true;
-  } catch (const std::exception&) {
-    return false;
   }
 }
 

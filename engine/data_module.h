@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ inline constexpr char kOptionsSection[] = "Options";
 inline constexpr char kDefaultServerAddress[] = "www.velmora.example";
 // The lock file in the program folder that keeps runs of several processes apart.
 inline constexpr char kRunLockFileName[] = "upload.lock";
+// Where fetched reservations wait, in the program folder, until they are in data/new_res.txt.
+inline constexpr char kKeptReservationsFileName[] = "reserve_kept.txt";
 // Why a run that found another one going did nothing.
 inline constexpr char kOtherRunCause[] = "another upload is running in this program folder";
 
@@ -43,7 +46,7 @@ inline constexpr char kOtherRunCause[] = "another upload is running in this prog
 //
 // Each group of operations lives in its own source file: options_file.cpp (Init, LoadOptions,
 // SaveOptions), activity_log.cpp (AddToLog, ReportStatus), discovery.cpp (FindDbfFiles),
-// conversion_run.cpp (ConvertDbfToXml), archive.cpp (BuildArchive, ExtractArchive), web_client.cpp
+// conversion_run.cpp (ConvertDbfToXml), archive.cpp (BuildArchive), web_client.cpp
 // (the requests to the hosting server), reservations.cpp (DownloadReservations) and
 // options_upload.cpp (UploadOptionsOnly).
 //
@@ -134,10 +137,20 @@ class TDataModule2 final {
 
   // ---- Reservations (reservations.cpp) ----
 
-  // Fetches the new reservations and merges them into HomeDir + "data/new_res.txt" (old lines
-  // first, each new line once, compared without regard to case). Reports nothing, counts nothing
-  // and never fails: whatever goes wrong leaves new_res.txt as it was.
-  void DownloadReservations();
+  // What a reservation download did.
+  struct TReservationResult {
+    int added = 0;        // lines added to new_res.txt
+    std::string failure;  // why the download or the merge failed; empty when neither did
+  };
+
+  // Fetches the new reservations and merges them into HomeDir + "data/new_res.txt" (found
+  // whatever the case of its name): old lines first, each new line once, compared without regard
+  // to case. The server hands each reservation out once, so the fetched lines are kept in
+  // HomeDir + "reserve_kept.txt" from the moment they arrive until they are in new_res.txt; lines
+  // kept by a download that could not merge them are merged first by the next one. A merge that
+  // fails is logged. Reports no status, counts nothing and never throws: whatever goes wrong
+  // leaves new_res.txt as it was.
+  TReservationResult DownloadReservations();
 
   // ---- Stopping, and why an operation failed ----
 
@@ -199,11 +212,17 @@ class TDataModule2 final {
   // Posts HomeDir + "xml/xml.zip". On failure adds 1 to ErrorCnt and puts the server's answer into
   // `reply` when there was one (empty otherwise). Throws IoError when the archive cannot be opened.
   void PostArchive(bool opt, std::string& reply);
+  // The lines of the reservations the server hands out now, or nullopt with `failure` set when
+  // none arrived. Puts them into the kept file first (`kept` tells whether that worked), then
+  // leaves the reply as xml/reserve.zip and its entries beside it.
+  std::optional<std::vector<std::string>> FetchReservations(std::string& failure, bool& kept);
+  // Merges the kept lines and `fetched` (when they could not be kept) into new_res.txt.
+  void MergeReservations(const std::optional<std::vector<std::string>>& fetched, bool fetched_kept,
+                         TReservationResult& result);
+  // Logs a failure of the reservation download; a log that cannot be written changes nothing.
+  void LogReservationFailure(const std::string& line);
   // Applies the proxy options to the request when UseProxy is set.
   void SetProxy(internal::HttpRequest& Http1) const;
-  // Extracts every entry of the archive at `path` into the archive's folder under its bare name.
-  // True when every entry was extracted.
-  bool ExtractArchive(const std::string& path);
 
   // "http://" + IPAdd + ":" + the server port + "/dar2ar.dll" + `rest`.
   std::string ServerAddress(const std::string& rest) const;

@@ -69,7 +69,8 @@ void TDataModule2::PostArchive(bool opt, std::string& reply) {
   internal::MultipartBody body(internal::MakeBoundary(Now()), archive,
                                platform::MediaTypeForExtension(".zip"));
   try {
-    internal::HttpRequest request(ServerAddress("/?" + UserQuery(User) + (opt ? "&opt=Y" : "")));
+    internal::HttpRequest request(ServerAddress("/?" + UserQuery(User) + (opt ? "&opt=Y" : "")),
+                                  internal::Deadlines::ForUpload(), &stop_requested_);
     SetProxy(request);
     request.SetBody(body);
     const std::string answer = request.Perform();
@@ -91,7 +92,8 @@ std::string TDataModule2::StartStop(bool isStart) {
   try {
     // Start and stop go directly, whatever the proxy options say.
     internal::HttpRequest request(
-        ServerAddress("/cmd?" + UserQuery(User) + (isStart ? "&cmd=start" : "&cmd=stop")));
+        ServerAddress("/cmd?" + UserQuery(User) + (isStart ? "&cmd=start" : "&cmd=stop")),
+        internal::Deadlines::ForCommand(), &stop_requested_);
     const std::string answer = request.Perform();
     if (answer != kSuccessReply) {
       ++ErrorCnt;
@@ -110,7 +112,8 @@ std::string TDataModule2::ServerStatus() {
   ErrorCnt = 0;
   last_failure_.clear();
   try {
-    internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) + "&cmd=status"));
+    internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) + "&cmd=status"),
+                                  internal::Deadlines::ForCommand(), &stop_requested_);
     SetProxy(request);
     result = platform::AnsiToUtf8(request.Perform());
   } catch (const Error& error) {
@@ -124,9 +127,10 @@ bool TDataModule2::UploadPwd(const std::string& pwd0, const std::string& pwd1) {
   ErrorCnt = 0;
   last_failure_.clear();
   try {
-    internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) +
-                                                "&cmd=pwd&p0=" + internal::QueryValue(pwd0) +
-                                                "&p1=" + internal::QueryValue(pwd1)));
+    internal::HttpRequest request(
+        ServerAddress("/cmd?" + UserQuery(User) + "&cmd=pwd&p0=" + internal::QueryValue(pwd0) +
+                      "&p1=" + internal::QueryValue(pwd1)),
+        internal::Deadlines::ForCommand(), &stop_requested_);
     const std::string answer = request.Perform();
     if (answer == kSuccessReply) return true;
     NoteFailure(AnswerCause(platform::AnsiToUtf8(answer)));

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "engine/scrambled_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/host_process.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/sample_library.h"
@@ -105,7 +108,46 @@ TEST_F(ServerCommands, StartAndStopFetchTheReservationsWhateverTheServerAnswered
   result = Shelvex("start");
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(result.output, "Library Server Started.\n");
-  EXPECT_EQ(Shelvex("reservations").exit_code, 0);
+  Host({"add-reservation", "--user", "lib1", "--line", "one", "--line", "two"});
+  result = Shelvex("reservations");
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.output, "Reservations added: 2\n");
+
+  ::setenv("SHELVEX_SERVER_PORT", std::to_string(testing::UnusedLoopbackPort()).c_str(), 1);
+  result = Shelvex("reservations");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output, "Reservations added: 0\n");
+  EXPECT_THAT(result.errors, StartsWith("connection refused by 127.0.0.1 port "));
+}
+
+// Killed after the reply has arrived and before the merge is done, a download loses nothing: the
+// next one merges what the first one fetched.
+TEST_F(ServerCommands, ADownloadKilledBeforeItsMergeLosesNoReservation) {
+  // A long reservation file makes the merge take a while.
+  std::string old_lines;
+  for (int i = 0; i < 300000; ++i) old_lines += "old " + std::to_string(i) + "\r\n";
+  std::filesystem::create_directories(home_ / "data");
+  WriteAll(home_ / "data" / "new_res.txt", old_lines);
+  Host({"add-reservation", "--user", "lib1", "--line", "fresh"});
+  Serve();
+
+  testing::ChildProcess download({SHELVEX_CLI_PROGRAM, "reservations", "--home", home_.Dir()}, {},
+                                 root_.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(home_ / "reserve_kept.txt") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  download.Signal(SIGKILL);
+  ASSERT_TRUE(download.WaitForExit(std::chrono::seconds(10)));
+  ASSERT_EQ(ReadAll(home_ / "data" / "new_res.txt"), old_lines) << "killed before the merge";
+  ASSERT_EQ(ReadAll(home_ / "reserve_kept.txt"), "waiting\r\nfresh\r\n");
+
+  const ProgramResult next = Shelvex("reservations");
+  EXPECT_EQ(next.exit_code, 0) << next.errors;
+  EXPECT_EQ(next.output, "Reservations added: 2\n");
+  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), old_lines + "waiting\r\nfresh\r\n");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "reserve_kept.txt"));
 }
 
 // Two uploads started together on one program folder: the one that finds the other going says so

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ class WebClient : public ::testing::Test {
   // PostArchive as the conversion run calls it: the error count reset before.
   int Post(bool options_only, std::string& reply) {
     TDataModule2TestAccess::ErrorCnt(module_) = 0;
+    TDataModule2TestAccess::LastFailure(module_).clear();
     TDataModule2TestAccess::PostArchive(module_, options_only, reply);
     return module_.ErrorCount();
   }
@@ -201,37 +203,91 @@ TEST_F(WebClient, OnlyAReplyOfExactlyOkIsSuccessAndAnyOtherAnswerIsHandedBack) {
   }
 }
 
-TEST_F(WebClient, NoAnswerAtAllFailsEveryRequestWithoutAReplyText) {
+TEST_F(WebClient, NoAnswerAtAllFailsEveryRequestWithoutAReplyTextAndKeepsTheCause) {
   TempFolder root;
-  HostProcess failing({"--root", root.path().string(), "--status-code", "500"});
+  HostProcess failing({"--root", root.path().string(), "--status-code", "503"});
   WriteArchive("PK-data");
-  for (const int port : {failing.port(), testing::UnusedLoopbackPort()}) {
+  const int closed = testing::UnusedLoopbackPort();
+  const struct {
+    int port;
+    std::string cause;
+  } cases[] = {
+      {failing.port(),
+       "HTTP 503: shelvexhost answers every request with status 503 (--status-code)"},
+      {closed, "connection refused by 127.0.0.1 port " + std::to_string(closed)},
+  };
+  for (const auto& [port, cause] : cases) {
     UsePort(port);
     EXPECT_EQ(module_.StartStop(false), "");
     EXPECT_EQ(module_.ErrorCount(), 1);
+    EXPECT_EQ(module_.LastFailure(), cause);
     EXPECT_EQ(module_.ServerStatus(), "");
     EXPECT_EQ(module_.ErrorCount(), 1);
+    EXPECT_EQ(module_.LastFailure(), cause);
     EXPECT_FALSE(module_.UploadPwd("", "new"));
+    EXPECT_EQ(module_.LastFailure(), cause);
     std::string reply = "stale";
     EXPECT_EQ(Post(true, reply), 1);
     EXPECT_EQ(reply, "");
+    EXPECT_EQ(module_.LastFailure(), cause);
+    EXPECT_EQ(module_.DownloadReservations().failure, cause);
   }
+  module_.IPAdd = "no-such-host.invalid";
+  module_.ServerStatus();
+  EXPECT_THAT(module_.LastFailure(), HasSubstr("no-such-host.invalid"));
 }
 
-TEST_F(WebClient, AServerThatNeverAnswersIsGivenUpAfterTheLowSpeedTime) {
-  TempFolder root;
-  HostProcess hanging({"--root", root.path().string(), "--hang", "60"});
-  UsePort(hanging.port());
-  ScopedEnvironment low_speed("SHELVEX_LOW_SPEED_TIME", "1");
+// Every request has a deadline, so a server that never answers or trickles its answer ends a
+// command; an upload is given up only when its sending stalls or its answer never comes, not while
+// the server works on a large archive before it answers.
+TEST_F(WebClient, EveryRequestEndsByItsDeadlineAndSaysWhy) {
+  using namespace std::chrono_literals;
+  const ScopedEnvironment command("SHELVEX_COMMAND_TIMEOUT", "1");
+  const ScopedEnvironment download("SHELVEX_DOWNLOAD_TIMEOUT", "1");
+  const ScopedEnvironment answer("SHELVEX_ANSWER_TIMEOUT", "1");
+  const ScopedEnvironment stall("SHELVEX_LOW_SPEED_TIME", "1");
   WriteArchive(std::string(100000, 'x'));
-
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(module_.ServerStatus(), "");
-  EXPECT_EQ(module_.ErrorCount(), 1);
+  auto timed = [](const std::function<void()>& request) {
+    const auto started = std::chrono::steady_clock::now();
+    request();
+    return std::chrono::steady_clock::now() - started;
+  };
   std::string reply;
-  EXPECT_EQ(Post(false, reply), 1);
-  // Without the low-speed limit both would wait the server's full minute.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  {
+    TempFolder root;
+    HostProcess hanging({"--root", root.path().string(), "--hang", "60"});
+    UsePort(hanging.port());
+    EXPECT_LT(timed([&] { EXPECT_EQ(module_.ServerStatus(), ""); }), 5s);
+    EXPECT_EQ(module_.LastFailure(), "no answer within 1 s");
+    EXPECT_LT(timed([&] { EXPECT_EQ(Post(false, reply), 1); }), 5s);
+    EXPECT_EQ(module_.LastFailure(), "no answer within 1 s after the upload");
+    EXPECT_LT(
+        timed([&] { EXPECT_EQ(module_.DownloadReservations().failure, "no answer within 1 s"); }),
+        5s);
+  }
+  {
+    // Two bytes a second: enough for any low-speed guard, never enough to finish.
+    RawHttpServer trickling(std::string(100, 'y'), {.reply_bytes_per_second = 2});
+    UsePort(trickling.port());
+    EXPECT_LT(timed([&] { EXPECT_EQ(module_.ServerStatus(), ""); }), 5s);
+    EXPECT_EQ(module_.LastFailure(), "no answer within 1 s");
+  }
+  {
+    // Reads nothing of the upload: once the buffers are full the sending stalls.
+    RawHttpServer deaf("ok", {.read_body = false});
+    UsePort(deaf.port());
+    WriteArchive(std::string(64u << 20, 'z'));
+    EXPECT_LT(timed([&] { EXPECT_EQ(Post(false, reply), 1); }), 10s);
+    EXPECT_EQ(module_.LastFailure(), "the upload stalled: under one byte a second for 1 s");
+  }
+  {
+    // Takes twice the stall time before it answers: that is work, not a stall.
+    const ScopedEnvironment patient("SHELVEX_ANSWER_TIMEOUT", "10");
+    RawHttpServer slow("ok", {.hold = 2s});
+    UsePort(slow.port());
+    WriteArchive(std::string(100000, 'x'));
+    EXPECT_EQ(Post(false, reply), 0) << module_.LastFailure();
+  }
 }
 
 TEST_F(WebClient, AReplyLargerThanTheCapIsAFailure) {
@@ -315,7 +371,7 @@ TEST_F(WebClient, TheProxyCarriesStatusUploadAndReservationsButNotTheOtherComman
   module_.ServerStatus();
   EXPECT_EQ(module_.ErrorCount(), 0);
   std::string reply;
-  EXPECT_EQ(Post(false, reply), 0);
+  EXPECT_EQ(Post(false, reply), 0) << module_.LastFailure();
   module_.DownloadReservations();
   module_.StartStop(true);
   module_.UploadPwd("a", "b");
