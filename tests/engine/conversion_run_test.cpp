@@ -298,6 +298,29 @@ TEST_F(ConversionRun, ALogThatCannotBeWrittenEndsTheRunWithTheError) {
   EXPECT_THAT(FilesIn(kept()), IsEmpty());
 }
 
+// A catalogue cut short (the cataloguing program was interrupted, the disk filled up) must not
+// replace the whole catalogue on the web site with its first records.
+TEST_F(ConversionRun, ACatalogueCutShortIsNotPublished) {
+  Serve();
+  module_.ConvertDbfToXml();
+  ASSERT_EQ(module_.ErrorCount(), 0) << module_.LastFailure();
+  const std::string published = ReadAll(served() / "library.xml");
+  // The sample's twelve books, cut after the third: bytes 8-9 give the header's length, 10-11
+  // the record's.
+  std::string book = ReadAll(home_ / "data" / "book.dbf");
+  const auto byte = [&book](int at) { return static_cast<unsigned char>(book[at]); };
+  book.resize(byte(8) + 256u * byte(9) + 3u * (byte(10) + 256u * byte(11)));
+  WriteAll(home_ / "data" / "book.dbf", book);
+
+  module_.ConvertDbfToXml();
+
+  EXPECT_EQ(module_.ErrorCount(), 1);
+  EXPECT_THAT(Log(), Contains("Exception Error: book.dbf: the header promises 12 records but the "
+                              "file holds only 3"));
+  EXPECT_EQ(statuses_.back(), "1 errors converting dbf files! Upload Failed!");
+  EXPECT_EQ(ReadAll(served() / "library.xml"), published);
+}
+
 // Another run (of another process, or another engine) holds the program folder's lock: a run gives
 // up at once and touches nothing, unless it is told to wait, as the service's runs are.
 TEST_F(ConversionRun, ARunThatFindsAnotherGoingGivesUpOrWaitsForIt) {
