@@ -1,4 +1,4 @@
-// The upload archive xml.zip.
+// The upload archive xml.zip, and the step that makes and posts it for both kinds of upload.
 
 #include <filesystem>
 #include <system_error>
@@ -61,6 +61,18 @@ void TDataModule2::BuildArchive(bool options_only) {
     ++ErrorCnt;
     NoteFailure(archive.string() + ": was not written");
   }
+}
+
+bool TDataModule2::PackAndPost(bool options_only, std::string& reply) {
+  BuildArchive(options_only);
+  if (ErrorCnt > 0) {
+    ReportFailure("ERROR! Could not create a zip file.");
+    AddToLog("====== End: " + TimestampText());
+    return false;
+  }
+  ReportStatus("Uploading compressed files...");
+  PostArchive(options_only, reply);
+  return true;
 }
 
 }  // namespace shelvex::engine

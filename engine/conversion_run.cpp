@@ -138,15 +138,8 @@ void TDataModule2::ConvertDbfToXml() {
     return;
   }
   ReportStatus("Creating a zip archive.");
-  BuildArchive(false);
-  if (ErrorCnt > 0) {
-    ReportFailure("ERROR! Could not create a zip file.");
-    AddToLog("====== End: " + TimestampText());
-    return;
-  }
-  ReportStatus("Uploading compressed files...");
   std::string reply;
-  PostArchive(false, reply);
+  if (!PackAndPost(false, reply)) return;
   if (ErrorCnt == 0) {
     ReportStatus("Upload Completed Successfully.");
   } else {

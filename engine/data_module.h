@@ -15,7 +15,9 @@ namespace shelvex::engine {
 
 namespace internal {
 class HttpRequest;
+class MultipartBody;
 class RunLock;
+struct Deadlines;
 }  // namespace internal
 
 // The options file in the program folder and its one section.
@@ -156,9 +158,10 @@ class TDataModule2 final {
 
   // Asks the operation in progress to end as soon as it safely can: no table, archive or request
   // starts after it, a request in flight is aborted, and a reservation merge finishes its write.
-  // The step at hand then fails with the cause "stopped on request". One-way: every later operation
-  // stops the same way. May be called from any thread.
+  // The step at hand then fails with the cause "stopped on request". Every later operation stops
+  // the same way until ClearStop. May be called from any thread.
   void RequestStop();
+  void ClearStop() { stop_requested_.store(false); }
   bool StopRequested() const { return stop_requested_.load(); }
 
   // Why the operation that ran last failed, for hosts to show: "connection refused by 127.0.0.1
@@ -166,6 +169,8 @@ class TDataModule2 final {
   // it did not fail. Operations that log also write it to the activity log, on the line
   // "Cause: " + the cause after their failure line.
   const std::string& LastFailure() const { return last_failure_; }
+  // Logs that line, when there is a cause; for hosts whose own line names the failure.
+  void LogFailureCause();
 
   // ---- Properties ----
 
@@ -209,6 +214,9 @@ class TDataModule2 final {
   // files of the xml folder, encrypted with Pass when it is set. Adds 1 to ErrorCnt when the
   // archive is not written; reports nothing.
   void BuildArchive(bool options_only);
+  // The archive step and the upload of both kinds of upload: BuildArchive, then PostArchive. False
+  // when no archive was made: the failure is reported and the end marker logged.
+  bool PackAndPost(bool options_only, std::string& reply);
   // Posts HomeDir + "xml/xml.zip". On failure adds 1 to ErrorCnt and puts the server's answer into
   // `reply` when there was one (empty otherwise). Throws IoError when the archive cannot be opened.
   void PostArchive(bool opt, std::string& reply);
@@ -221,6 +229,17 @@ class TDataModule2 final {
                          TReservationResult& result);
   // Logs a failure of the reservation download; a log that cannot be written changes nothing.
   void LogReservationFailure(const std::string& line);
+  // One request to the server for `rest` (after the endpoint's address), through the proxy when
+  // `proxied` (and UseProxy), posting `body` when given. The reply's bytes, or nullopt with the
+  // cause in `failure`.
+  std::optional<std::string> Send(const std::string& rest, const internal::Deadlines& deadlines,
+                                  bool proxied, internal::MultipartBody* body,
+                                  std::string& failure);
+  // For requests that succeed with the answer "ok": counts and notes a failure, and gives the
+  // server's other answer (as UTF-8) when there was one.
+  std::string TakeOkAnswer(const std::optional<std::string>& answer, const std::string& failure);
+  // "/cmd?user=" + the account + "&cmd=" + `command`.
+  std::string CommandPath(const std::string& command) const;
   // Applies the proxy options to the request when UseProxy is set.
   void SetProxy(internal::HttpRequest& Http1) const;
 

@@ -19,15 +19,8 @@ void TDataModule2::UploadOptionsOnly() {
   // The xml folder is neither made nor cleared here: without a full run before, there is nothing
   // to send and the archive step fails.
   internal::CopyOptionFiles(HomeDir, XmlFolder());
-  BuildArchive(true);
-  if (ErrorCnt > 0) {
-    ReportFailure("ERROR! Could not create a zip file.");
-    AddToLog("====== End: " + TimestampText());
-    return;
-  }
-  ReportStatus("Uploading compressed files...");
   std::string reply;
-  PostArchive(true, reply);
+  if (!PackAndPost(true, reply)) return;
   if (ErrorCnt != 0) {
     ReportFailure("Opptions Upload Failed! " + reply);
   } else {

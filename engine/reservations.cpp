@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "engine/data_module.h"
-#include "engine/internal/http_request.h"
-#include "engine/internal/query_value.h"
+#include "engine/internal/request_deadlines.h"
 #include "engine/internal/reservation_lines.h"
 #include "engine/internal/run_lock.h"
 #include "engine/internal/stop_request.h"
 #include "engine/internal/zip_extractor.h"
-#include "platform/code_page.h"
 #include "platform/file_io.h"
 #include "platform/folder.h"
 #include "platform/text_file.h"
@@ -78,18 +76,10 @@ TDataModule2::TReservationResult TDataModule2::DownloadReservations() {
 
 std::optional<std::vector<std::string>> TDataModule2::FetchReservations(std::string& failure,
                                                                         bool& kept) {
-  std::string reply;
-  try {
-    internal::HttpRequest request(
-        ServerAddress("/cmd?user=" + internal::QueryValue(platform::Utf8ToAnsi(User)) +
-                      "&cmd=reservations"),
-        internal::Deadlines::ForDownload(), &stop_requested_);
-    SetProxy(request);
-    reply = request.Perform();
-  } catch (const Error& error) {
-    failure = error.what();
-    return std::nullopt;
-  }
+  const std::optional<std::string> answer =
+      Send(CommandPath("reservations"), internal::Deadlines::ForDownload(), true, nullptr, failure);
+  if (!answer) return std::nullopt;
+  const std::string& reply = *answer;
 
   const fs::path xml_folder = XmlFolder();
   std::vector<internal::ExtractedEntry> entries;

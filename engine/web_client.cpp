@@ -52,6 +52,10 @@ std::string TDataModule2::ServerAddress(const std::string& rest) const {
 
 std::string TDataModule2::XmlFolder() const { return HomeDir + "xml"; }
 
+std::string TDataModule2::CommandPath(const std::string& command) const {
+  return "/cmd?" + UserQuery(User) + "&cmd=" + command;
+}
+
 void TDataModule2::SetProxy(internal::HttpRequest& Http1) const {
   if (!UseProxy) return;
   internal::ProxySettings proxy;
@@ -62,83 +66,78 @@ void TDataModule2::SetProxy(internal::HttpRequest& Http1) const {
   Http1.UseProxy(proxy);
 }
 
-void TDataModule2::PostArchive(bool opt, std::string& reply) {
-  reply.clear();
-  const std::string archive = XmlFolder() + "/xml.zip";
-  // Opening the archive is not guarded: a missing archive ends the caller's operation.
-  internal::MultipartBody body(internal::MakeBoundary(Now()), archive,
-                               platform::MediaTypeForExtension(".zip"));
+std::optional<std::string> TDataModule2::Send(const std::string& rest,
+                                              const internal::Deadlines& deadlines, bool proxied,
+                                              internal::MultipartBody* body, std::string& failure) {
   try {
-    internal::HttpRequest request(ServerAddress("/?" + UserQuery(User) + (opt ? "&opt=Y" : "")),
-                                  internal::Deadlines::ForUpload(), &stop_requested_);
-    SetProxy(request);
-    request.SetBody(body);
-    const std::string answer = request.Perform();
-    if (answer != kSuccessReply) {
-      ++ErrorCnt;
-      reply = platform::AnsiToUtf8(answer);
-      NoteFailure(AnswerCause(reply));
-    }
+    internal::HttpRequest request(ServerAddress(rest), deadlines, &stop_requested_);
+    if (proxied) SetProxy(request);
+    if (body != nullptr) request.SetBody(*body);
+    return request.Perform();
   } catch (const Error& error) {
-    ++ErrorCnt;
-    NoteFailure(error.what());
+    failure = error.what();
+    return std::nullopt;
   }
+}
+
+std::string TDataModule2::TakeOkAnswer(const std::optional<std::string>& answer,
+                                       const std::string& failure) {
+  if (!answer) {
+    ++ErrorCnt;
+    NoteFailure(failure);
+    return {};
+  }
+  if (*answer == kSuccessReply) return {};
+  ++ErrorCnt;
+  std::string text = platform::AnsiToUtf8(*answer);
+  NoteFailure(AnswerCause(text));
+  return text;
+}
+
+void TDataModule2::PostArchive(bool opt, std::string& reply) {
+  // Opening the archive is not guarded: a missing archive ends the caller's operation.
+  internal::MultipartBody body(internal::MakeBoundary(Now()), XmlFolder() + "/xml.zip",
+                               platform::MediaTypeForExtension(".zip"));
+  std::string failure;
+  reply = TakeOkAnswer(Send("/?" + UserQuery(User) + (opt ? "&opt=Y" : ""),
+                            internal::Deadlines::ForUpload(), true, &body, failure),
+                       failure);
 }
 
 std::string TDataModule2::StartStop(bool isStart) {
-  std::string result;
   ErrorCnt = 0;
   last_failure_.clear();
-  try {
-    // Start and stop go directly, whatever the proxy options say.
-    internal::HttpRequest request(
-        ServerAddress("/cmd?" + UserQuery(User) + (isStart ? "&cmd=start" : "&cmd=stop")),
-        internal::Deadlines::ForCommand(), &stop_requested_);
-    const std::string answer = request.Perform();
-    if (answer != kSuccessReply) {
-      ++ErrorCnt;
-      result = platform::AnsiToUtf8(answer);
-      NoteFailure(AnswerCause(result));
-    }
-  } catch (const Error& error) {
-    ++ErrorCnt;
-    NoteFailure(error.what());
-  }
-  return result;
+  std::string failure;
+  // Start and stop go directly, whatever the proxy options say.
+  return TakeOkAnswer(Send(CommandPath(isStart ? "start" : "stop"),
+                           internal::Deadlines::ForCommand(), false, nullptr, failure),
+                      failure);
 }
 
 std::string TDataModule2::ServerStatus() {
-  std::string result;
   ErrorCnt = 0;
   last_failure_.clear();
-  try {
-    internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) + "&cmd=status"),
-                                  internal::Deadlines::ForCommand(), &stop_requested_);
-    SetProxy(request);
-    result = platform::AnsiToUtf8(request.Perform());
-  } catch (const Error& error) {
-    ++ErrorCnt;
-    NoteFailure(error.what());
-  }
-  return result;
+  std::string failure;
+  const std::optional<std::string> answer =
+      Send(CommandPath("status"), internal::Deadlines::ForCommand(), true, nullptr, failure);
+  if (answer) return platform::AnsiToUtf8(*answer);
+  ++ErrorCnt;
+  NoteFailure(failure);
+  return {};
 }
 
 bool TDataModule2::UploadPwd(const std::string& pwd0, const std::string& pwd1) {
   ErrorCnt = 0;
   last_failure_.clear();
-  try {
-    internal::HttpRequest request(
-        ServerAddress("/cmd?" + UserQuery(User) + "&cmd=pwd&p0=" + internal::QueryValue(pwd0) +
-                      "&p1=" + internal::QueryValue(pwd1)),
-        internal::Deadlines::ForCommand(), &stop_requested_);
-    const std::string answer = request.Perform();
-    if (answer == kSuccessReply) return true;
-    NoteFailure(AnswerCause(platform::AnsiToUtf8(answer)));
-    return false;
-  } catch (const Error& error) {
-    NoteFailure(error.what());
-    return false;
-  }
+  std::string failure;
+  const std::optional<std::string> answer =
+      Send(CommandPath("pwd") + "&p0=" + internal::QueryValue(pwd0) +
+               "&p1=" + internal::QueryValue(pwd1),
+           internal::Deadlines::ForCommand(), false, nullptr, failure);
+  if (answer && *answer == kSuccessReply) return true;
+  // The count stays 0: the caller tells success from the result alone.
+  NoteFailure(answer ? AnswerCause(platform::AnsiToUtf8(*answer)) : failure);
+  return false;
 }
 
 void TDataModule2::SplitStatusReply(const std::string& text, std::vector<std::string>& list,

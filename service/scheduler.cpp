@@ -45,6 +45,8 @@ TMyThread::~TMyThread() {
 void TMyThread::Terminate() {
   terminated_.store(true);
   waiter_.Wake();
+  // Ends a request in flight and keeps the run from starting another step.
+  engine_.RequestStop();
 }
 
 void TMyThread::Join() {
@@ -72,6 +74,9 @@ void TMyThread::Execute() {
 }
 
 void TMyThread::Body() {
+  // A scheduler before this one may have stopped the engine. A Terminate that comes meanwhile
+  // is seen by the check below, which every request waits for.
+  engine_.ClearStop();
   SetState(TSchedulerState::kStarting);
   // Unlike a plain sleep, this wait lets a service that is stopped right after its start go at
   // once.
@@ -104,14 +109,26 @@ void TMyThread::Body() {
 void TMyThread::RunDueUpload() {
   std::vector<std::string> replies;
   std::string user;
-  engine::TDataModule2::SplitStatusReply(engine_.ServerStatus(), replies, user);
+  const std::string reply = engine_.ServerStatus();
+  // A stop during the query ends the pass: nothing more is sent, run or logged.
+  if (Terminated()) return;
+  const bool unanswered = engine_.ErrorCount() != 0;
+  engine::TDataModule2::SplitStatusReply(reply, replies, user);
   engine_.AddToLog("Starting Scheduled Data Conversion - " + engine_.TimestampText());
   if (!replies.empty() && replies.front() == kYes) {
     RunConversion();
   } else {
     engine_.AddToLog("Data Files not Uploaded - User Account Off Line");
+    if (unanswered) {
+      engine_.LogFailureCause();
+      Report("the status query failed: " + engine_.LastFailure());
+    }
   }
   engine_.AddToLog("Finished - " + engine_.TimestampText());
+}
+
+void TMyThread::Report(const std::string& failure) {
+  if (events_.on_failure) events_.on_failure(failure);
 }
 
 void TMyThread::RunConversion() {
@@ -121,9 +138,11 @@ void TMyThread::RunConversion() {
     engine_.Pass = engine::ReadDataPassword(engine_.HomeDir);
   } catch (const IoError& error) {
     engine_.AddToLog(std::string("ERROR! ") + error.what());
+    Report(std::string("the scheduled upload was not made: ") + error.what());
     return;
   }
   engine_.ConvertDbfToXml();
+  if (engine_.ErrorCount() != 0) Report("the scheduled upload failed: " + engine_.LastFailure());
 }
 
 void TMyThread::WaitTicks(int count) {

@@ -46,7 +46,7 @@ std::string ExpectedUnit(const std::string& exec_start) {
          exec_start +
          "\n"
          "Restart=on-failure\n"
-         "TimeoutStopSec=300\n"
+         "TimeoutStopSec=10\n"
          "UMask=0002\n"
          "\n"
          "[Install]\n"

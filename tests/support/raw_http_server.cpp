@@ -111,6 +111,7 @@ void RawHttpServer::Serve() {
 void RawHttpServer::Answer(int connection) {
   std::string request;
   std::size_t wanted = std::string::npos;  // the whole request's length once the headers are in
+  bool stall = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!stopping_ && std::chrono::steady_clock::now() < deadline &&
          (wanted == std::string::npos || request.size() < wanted)) {
@@ -124,10 +125,11 @@ void RawHttpServer::Answer(int connection) {
     if (wanted == std::string::npos && end != std::string::npos) {
       const std::string length = HeaderValue(request, "Content-Length");
       wanted = end + 4 + (length.empty() ? 0 : std::stoull(length));
-      if (!pace_.read_body) break;
+      stall = !pace_.read_body && wanted > end + 4;
+      if (stall) break;
     }
   }
-  if (!pace_.read_body) {
+  if (stall) {
     // The sender's buffers fill up and it stalls, until the server goes.
     while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

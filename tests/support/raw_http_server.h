@@ -18,7 +18,8 @@ class RawHttpServer final {
   struct Pace {
     std::chrono::milliseconds hold{0};  // waits this long after the request before answering
     int reply_bytes_per_second = 0;     // not 0: the reply trickles out at this rate
-    bool read_body = true;              // false: takes the head, then reads nothing more
+    // false: after the head of a request with a body, reads nothing more and never answers it
+    bool read_body = true;
   };
 
   // Listens on 127.0.0.1 at a free port. `reply_body` goes out with status 200 and
