@@ -113,7 +113,7 @@ void TDataModule2::ConvertDbfToXml() {
   ErrorCnt = 0;
   last_failure_.clear();
   const internal::RunLockHold run(*run_lock_, RunLockPath(), WaitForOtherRuns, stop_requested_);
-  if (!run.held()) return RefuseRun();
+  if (!run.held() || StopRequested()) return RefuseRun();
   LibraryDb.clear();
   LoansDb.clear();
   BorrowersDb.clear();

@@ -13,7 +13,7 @@ void TDataModule2::UploadOptionsOnly() {
   ErrorCnt = 0;
   last_failure_.clear();
   const internal::RunLockHold run(*run_lock_, RunLockPath(), WaitForOtherRuns, stop_requested_);
-  if (!run.held()) return RefuseRun();
+  if (!run.held() || StopRequested()) return RefuseRun();
   AddToLog("====== Start: " + TimestampText() + " / Options Only");
   ReportStatus("Creating a zip archive.");
   // The xml folder is neither made nor cleared here: without a full run before, there is nothing

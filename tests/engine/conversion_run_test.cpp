@@ -298,6 +298,34 @@ TEST_F(ConversionRun, ALogThatCannotBeWrittenEndsTheRunWithTheError) {
   EXPECT_THAT(FilesIn(kept()), IsEmpty());
 }
 
+// A stop while a table is exported ends the run there: no later table, no archive, no upload; and
+// a run asked to stop before it starts does nothing at all.
+TEST_F(ConversionRun, AStopEndsTheRunAtTheTableInHand) {
+  Serve();
+  module_.UpdateProgressProc = [this](const std::string&, std::uint32_t, std::uint32_t) {
+    module_.RequestStop();
+  };
+  module_.ConvertDbfToXml();
+  EXPECT_EQ(module_.ErrorCount(), 1);
+  EXPECT_EQ(module_.LastFailure(), "stopped on request");
+  EXPECT_THAT(statuses_, ElementsAre("Preparing DBF files for import.", kConverting[0],
+                                     "1 errors converting dbf files! Upload Failed!"));
+  EXPECT_THAT(Log(), Contains("Exception Error: stopped on request"));
+  // The small table in hand was done when its one progress report came; the next never began.
+  EXPECT_TRUE(fs::exists(home_ / "xml" / "library.xml"));
+  EXPECT_FALSE(fs::exists(home_ / "xml" / "reserve.xml"));
+  EXPECT_THAT(FilesIn(kept()), IsEmpty());
+
+  statuses_.clear();
+  const std::size_t logged = Log().size();
+  module_.ConvertDbfToXml();
+  module_.UploadOptionsOnly();
+  EXPECT_EQ(module_.ErrorCount(), 1);
+  EXPECT_THAT(statuses_, IsEmpty());
+  EXPECT_EQ(Log().size(), logged);
+  EXPECT_THAT(FilesIn(kept()), IsEmpty());
+}
+
 // A catalogue cut short (the cataloguing program was interrupted, the disk filled up) must not
 // replace the whole catalogue on the web site with its first records.
 TEST_F(ConversionRun, ACatalogueCutShortIsNotPublished) {
