@@ -53,7 +53,8 @@ inline constexpr char kOtherRunCause[] = "another upload is running in this prog
 // options_upload.cpp (UploadOptionsOnly).
 //
 // Every request goes to the server IPAdd on port "731", or on the port that the environment
-// variable SHELVEX_SERVER_PORT names.
+// variable SHELVEX_SERVER_PORT names, or on the one written after the name ("host:8731"). An IPAdd
+// that is no host name or address fails the request before anything is sent.
 class TDataModule2 final {
  public:
   // The status receiver: gets every status text of an operation, on the thread that runs it.

@@ -9,6 +9,7 @@
 #include "engine/internal/http_request.h"
 #include "engine/internal/multipart_body.h"
 #include "engine/internal/query_value.h"
+#include "engine/internal/server_host.h"
 #include "platform/code_page.h"
 #include "platform/media_type.h"
 
@@ -45,9 +46,12 @@ std::string UserQuery(const std::string& user) {
 }  // namespace
 
 std::string TDataModule2::ServerAddress(const std::string& rest) const {
+  const internal::ServerHost server = internal::ParseServerHost(IPAdd);
+  // A port written after the name wins; the environment's only replaces the fixed one.
   const char* port = std::getenv("SHELVEX_SERVER_PORT");
-  return "http://" + IPAdd + ":" + (port != nullptr && *port != '\0' ? port : kServerPort) +
-         "/dar2ar.dll" + rest;
+  const std::string chosen =
+      server.port ? *server.port : (port != nullptr && *port != '\0' ? port : kServerPort);
+  return "http://" + server.host + ":" + chosen + "/dar2ar.dll" + rest;
 }
 
 std::string TDataModule2::XmlFolder() const { return HomeDir + "xml"; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/data_module.h"
+#include "engine/version.h"
 #include "manager/app_arguments.h"
 #include "manager/main_window.h"
 #include "manager/qt_prompter.h"
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
         shelvex::manager::ParseAppArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (arguments.help) {
       std::fputs(shelvex::manager::AppUsageText(), stdout);
+      return 0;
+    }
+    if (arguments.version) {
+      std::printf("%s\n", shelvex::engine::VersionLine("shelvexapp").c_str());
       return 0;
     }
     home = HomeFolder(arguments);

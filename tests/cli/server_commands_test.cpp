@@ -83,18 +83,37 @@ TEST_F(ServerCommands, UploadPrintsEveryStatusAndSucceedsOnlyWhenTheServerTookIt
   EXPECT_THAT(result.output, EndsWith("\nOpptions Upload Failed! ERROR: no room\n"));
 }
 
-TEST_F(ServerCommands, StatusPrintsTheUserPartAndOneLinePerField) {
-  testing::RawHttpServer server("lib1~Yes;12;;x;");
-  ::setenv("SHELVEX_SERVER_PORT", std::to_string(server.port()).c_str(), 1);
-  ProgramResult result = Shelvex("status");
-  EXPECT_EQ(result.exit_code, 0) << result.errors;
-  EXPECT_EQ(result.output, "User=lib1\nField0=Yes\nField1=12\nField2=\nField3=x\n");
+TEST_F(ServerCommands, StatusPrintsTheRawFieldsThenTheNamedOnesOneLineEach) {
+  const struct {
+    const char* reply;
+    const char* output;
+  } cases[] = {
+      {"lib1~Yes;12;;x;",
+       "User=lib1\nField0=Yes\nField1=12\nField2=\nField3=x\n"
+       "Online=Yes\nHits=12\nLastUpload=\nMessage=\n"},
+      {"lib1~yes;7;0;0;3/1/2024 2:05:09 PM;Never;Closed\r\nuntil \\Monday",
+       "User=lib1\nField0=yes\nField1=7\nField2=0\nField3=0\nField4=3/1/2024 2:05:09 PM\n"
+       "Field5=Never\nField6=Closed\\r\\nuntil \\\\Monday\n"
+       "Online=No\nHits=7\nLastUpload=3/1/2024 2:05:09 PM\nMessage=Closed\\r\\nuntil "
+       "\\\\Monday\n"},
+  };
+  for (const auto& [reply, output] : cases) {
+    testing::RawHttpServer server(reply);
+    ::setenv("SHELVEX_SERVER_PORT", std::to_string(server.port()).c_str(), 1);
+    const ProgramResult result = Shelvex("status");
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.output, output);
+  }
+
+  ProgramResult result;
 
   ::setenv("SHELVEX_SERVER_PORT", std::to_string(testing::UnusedLoopbackPort()).c_str(), 1);
   result = Shelvex("status");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_THAT(result.errors, StartsWith("ERROR! Library Server could not be contacted!"));
+  EXPECT_THAT(result.errors, StartsWith("ERROR! Library Server could not be contacted!\n"
+                                        "Check if your Internet connection is working.\n"
+                                        "connection refused by 127.0.0.1 port "));
 }
 
 TEST_F(ServerCommands, StartAndStopFetchTheReservationsWhateverTheServerAnswered) {

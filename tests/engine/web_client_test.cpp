@@ -175,6 +175,35 @@ TEST_F(WebClient, UserNamesReachTheServerAsTheSameAccount) {
   }
 }
 
+// The option ipadd goes into every address: it must be a host name or address, with a port if
+// the librarian's server listens elsewhere, and nothing that would send the request somewhere
+// else.
+TEST_F(WebClient, TheServerAddressMustBeAHostNameOrAddress) {
+  RawHttpServer server("lib1~Yes");
+  const std::string port = std::to_string(server.port());
+  UsePort(testing::UnusedLoopbackPort());  // only a port written after the name reaches the server
+  for (const std::string good : {"127.0.0.1:" + port, "localhost:" + port}) {
+    module_.IPAdd = good;
+    EXPECT_EQ(module_.ServerStatus(), "lib1~Yes") << good << ": " << module_.LastFailure();
+  }
+  for (const std::string& bad :
+       std::vector<std::string>{"127.0.0.1/x?user=other&", "me@127.0.0.1:" + port, "127.0.0.1:0",
+                                "127.0.0.1:65536", "127.0.0.1:" + port + ":1", "two words", "",
+                                "http://127.0.0.1:" + port, "-lead.example", "[::1]x"}) {
+    module_.IPAdd = bad;
+    EXPECT_EQ(module_.ServerStatus(), "") << bad;
+    EXPECT_EQ(module_.LastFailure(),
+              "ipadd \"" + bad + "\": not a host name or address (with an optional :port)");
+  }
+  // Addresses of every kind pass the check; nothing listens on them here.
+  for (const std::string other : {"www.velmora.example", "127.0.0.9", "[::1]:8731", "::1"}) {
+    module_.IPAdd = other;
+    module_.ServerStatus();
+    EXPECT_EQ(module_.LastFailure().find("ipadd"), std::string::npos) << other;
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
 struct ReplyCase {
   const char* body;
   bool success;

@@ -72,6 +72,10 @@ TEST(ShelvexApp, AWrongCommandLineIsRefusedWithAMessage) {
   const ProgramResult help = RunProgram({SHELVEX_APP_PROGRAM, "--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.output, HasSubstr("--screenshot OUT"));
+  EXPECT_THAT(help.output, HasSubstr("SHELVEX_SERVER_PORT"));
+  const ProgramResult version = RunProgram({SHELVEX_APP_PROGRAM, "--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "shelvexapp (Lantern Manager) 0.1.0\n");
 }
 
 }  // namespace

@@ -163,11 +163,14 @@ TEST_F(ServiceCommand, WrongUsageIsExplainedAndHelpNamesEverySwitch) {
 
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* name :
-       {"INSTALL", "UNINSTALL", "SILENT", "--home", "--start-delay-ms", "--tick-ms",
-        "--random-delay-minutes", "SHELVEX_SYSTEMD_DIR", "SHELVEX_FAKE_NOW"}) {
+  for (const char* name : {"INSTALL", "UNINSTALL", "SILENT", "--home", "--start-delay-ms",
+                           "--tick-ms", "--random-delay-minutes", "--version",
+                           "SHELVEX_SYSTEMD_DIR", "SHELVEX_SERVER_PORT", "SHELVEX_FAKE_NOW"}) {
     EXPECT_THAT(help.output, HasSubstr(name));
   }
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "shelvexserv (Lantern Manager) 0.1.0\n");
 }
 
 TEST_F(ServiceCommand, TheScriptsBesideTheProgramInstallAndUninstallIt) {
