@@ -1,6 +1,7 @@
 #include "engine/scrambled_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,8 +48,15 @@ void WriteScrambledLine(const std::filesystem::path& path, std::string_view text
   std::string line(text);
   ScrambleText(line);
   line += "\r\n";
-  platform::ReplaceFile(path, line,
-                        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Readable by the librarians who share a group folder (setgid, as the package makes it), else by
+  // the owner alone; never by others.
+  namespace fs = std::filesystem;
+  struct stat folder {};
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const bool shared = ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0;
+  fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
+  if (shared) mode |= fs::perms::group_read | fs::perms::group_write;
+  platform::ReplaceFileExactMode(path, line, mode);
 }
 
 std::string ReadScrambledLine(const std::filesystem::path& path) {

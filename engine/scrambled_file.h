@@ -18,8 +18,9 @@ inline constexpr char kDataPasswordFileName[] = "lantern.p";
 // restores the text.
 void ScrambleText(std::string& text);
 
-// Replaces the file at `path` with the scrambled text and CR LF. A new file is readable by its
-// owner only. Throws IoError when it cannot be written.
+// Replaces the file at `path` with the scrambled text and CR LF. The file is readable and writable
+// by its owner, and by the folder's group when the folder is shared with it (setgid), by nobody
+// else. Throws IoError when it cannot be written.
 void WriteScrambledLine(const std::filesystem::path& path, std::string_view text);
 
 // The text of the first line of the file, unscrambled; the empty text when that line cannot be
