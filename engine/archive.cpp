@@ -51,7 +51,14 @@ void TDataModule2::BuildArchive(bool options_only) {
   }
   try {
     // An empty list (no xml folder, or nothing in it) makes no archive: libzip writes none.
-    internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass, &stop_requested_);
+    internal::DeflateProgress progress;
+    if (UpdateProgressProc) {
+      progress = [this](std::uint64_t done, std::uint64_t total) {
+        UpdateProgressProc(TProgressStep::kArchive, kArchiveName, done, total);
+      };
+    }
+    internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass, &stop_requested_,
+                              progress);
   } catch (const std::exception& failure) {
     ++ErrorCnt;
     NoteFailure(failure.what());

@@ -59,11 +59,17 @@ class TDataModule2 final {
  public:
   // The status receiver: gets every status text of an operation, on the thread that runs it.
   using TStatusProc = std::function<void(const std::string&)>;
-  // The progress receiver: while a table is exported, now and then its file name, the records done
-  // and the records in the table, on the thread that runs the operation. For a progress display
-  // only: it never gets status texts and nothing of it goes to the log.
-  using TProgressProc =
-      std::function<void(const std::string& table, std::uint32_t done, std::uint32_t total)>;
+  // The steps of an upload that report their progress.
+  enum class TProgressStep { kExport, kArchive, kUpload };
+  // The progress receiver: now and then during an upload, the step, what it works on (the table's
+  // file name while a table is exported, "xml.zip" while the archive is written and sent), how much
+  // is done and how much there is (records of the table, bytes of the files packed, bytes of the
+  // request sent), on the thread that runs the operation. Each step begins with a report of its
+  // own; done equals total when the step's last piece is in hand, which is not yet its end. For a
+  // progress display only: it must not throw, it never gets status texts and nothing of it goes to
+  // the log.
+  using TProgressProc = std::function<void(TProgressStep step, const std::string& item,
+                                           std::uint64_t done, std::uint64_t total)>;
   // Where the current local date and time come from: the system clock unless a test sets another.
   using TClock = std::function<platform::TDateTime()>;
 

@@ -76,7 +76,14 @@ std::optional<std::string> TDataModule2::Send(const std::string& rest,
   try {
     internal::HttpRequest request(ServerAddress(rest), deadlines, &stop_requested_);
     if (proxied) SetProxy(request);
-    if (body != nullptr) request.SetBody(*body);
+    if (body != nullptr) {
+      request.SetBody(*body);
+      if (UpdateProgressProc) {
+        request.SetUploadProgress([this](std::uint64_t sent, std::uint64_t total) {
+          UpdateProgressProc(TProgressStep::kUpload, "xml.zip", sent, total);
+        });
+      }
+    }
     return request.Perform();
   } catch (const Error& error) {
     failure = error.what();

@@ -12,6 +12,7 @@
 #include "engine/data_module.h"
 #include "engine/scrambled_file.h"
 #include "manager/internal/busy_window.h"
+#include "manager/internal/off_thread.h"
 #include "manager/main_window.h"
 #include "manager/password_dialog.h"
 #include "manager/prompter.h"
@@ -140,7 +141,7 @@ void TForm1::Button9Click() {
     bool cleared = false;
     {
       internal::BusyWindow busy(this, [this] { CloseIfPending(); });
-      cleared = module_.UploadPwd(Pass0, "");
+      internal::RunOffThread([this, &cleared] { cleared = module_.UploadPwd(Pass0, ""); });
     }
     if (!cleared) {
       ShowError(QStringLiteral("ERROR! Password could not be cleared."));
@@ -173,7 +174,7 @@ void TForm1::Button9Click() {
   bool updated = false;
   {
     internal::BusyWindow busy(this, [this] { CloseIfPending(); });
-    updated = module_.UploadPwd(Pass0, ansi);
+    internal::RunOffThread([this, &updated, &ansi] { updated = module_.UploadPwd(Pass0, ansi); });
   }
   if (!updated) {
     RemovePasswordFile(staged);

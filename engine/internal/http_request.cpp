@@ -46,12 +46,15 @@ struct TransferWatch {
   Clock::time_point window_start;
   curl_off_t window_bytes = 0;
   std::optional<Clock::time_point> sent_at;
+  std::function<void(std::uint64_t, std::uint64_t)> progress;
+  curl_off_t reported = -1;
   std::string cause;  // why the watch ended the transfer
 
   void Start() {
     window_start = Clock::now();
     window_bytes = 0;
     sent_at.reset();
+    reported = -1;
     cause.clear();
   }
   // False, with the cause, when the transfer must end.
@@ -61,6 +64,15 @@ struct TransferWatch {
       return false;
     }
     if (upload_size == 0) return true;
+    if (progress && sent != reported) {
+      reported = sent;
+      try {
+        progress(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(upload_size));
+      } catch (const std::exception& error) {
+        cause = error.what();
+        return false;
+      }
+    }
     const Clock::time_point now = Clock::now();
     if (sent >= upload_size) {
       if (!sent_at) sent_at = now;
@@ -208,6 +220,11 @@ void HttpRequest::SetBody(MultipartBody& body) {
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   handles_->watch.upload_size = static_cast<curl_off_t>(body.size());
+}
+
+void HttpRequest::SetUploadProgress(
+    std::function<void(std::uint64_t sent, std::uint64_t total)> progress) {
+  handles_->watch.progress = std::move(progress);
 }
 
 std::string HttpRequest::Perform() {

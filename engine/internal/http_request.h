@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,9 @@ class HttpRequest final {
   void UseProxy(const ProxySettings& proxy);
   // Makes the request a POST of `body`, which must outlive Perform.
   void SetBody(MultipartBody& body);
+  // While the body goes out, `progress` hears of the bytes sent and the body's length, on the
+  // thread of Perform. It must not throw; a failure it throws anyway ends the request.
+  void SetUploadProgress(std::function<void(std::uint64_t sent, std::uint64_t total)> progress);
 
   // Sends the request and gives the reply body's bytes. Throws TransferError.
   std::string Perform();

@@ -140,7 +140,8 @@ unsigned ThreadCount(unsigned wanted, std::size_t blocks) {
 }  // namespace
 
 std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>& files,
-                                       unsigned threads, const std::atomic<bool>* stop) {
+                                       unsigned threads, const std::atomic<bool>* stop,
+                                       const DeflateProgress& progress) {
   std::vector<std::unique_ptr<InputFile>> inputs;
   std::vector<Block> blocks;
   for (const std::filesystem::path& path : files) {
@@ -163,12 +164,20 @@ std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>&
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_mutex;
+  std::uint64_t total = 0;
+  for (const auto& input : inputs) total += input->size();
+  std::atomic<std::uint64_t> done{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  if (progress) progress(0, total);
   auto work = [&] {
     try {
       Deflater deflater;
       for (std::size_t i; (i = next.fetch_add(1)) < blocks.size();) {
         if (stop != nullptr) ThrowIfStopped(*stop);
         deflater.Compress(blocks[i]);
+        const std::uint64_t now_done = done += blocks[i].length;
+        // Reports go out on the caller's thread only, as the engine promises its hosts.
+        if (progress && std::this_thread::get_id() == caller) progress(now_done, total);
       }
     } catch (...) {
       const std::lock_guard lock(failure_mutex);
@@ -182,6 +191,7 @@ std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>&
   work();
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
+  if (progress) progress(total, total);
 
   std::vector<DeflatedFile> results(files.size());
   std::size_t block = 0;

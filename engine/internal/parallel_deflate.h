@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,14 @@ struct DeflatedFile {
 //
 // Throws Error "path: cause" when a file cannot be read or became shorter while it was read, and
 // StoppedError (stop_request.h) when `stop` is set before the last block is taken.
+//
+// `progress` (when set) hears, on the calling thread, of the bytes deflated so far and the bytes of
+// all files: 0 first, then after each block the calling thread finishes.
+using DeflateProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>& files,
                                        unsigned threads = 0,
-                                       const std::atomic<bool>* stop = nullptr);
+                                       const std::atomic<bool>* stop = nullptr,
+                                       const DeflateProgress& progress = {});
 
 }  // namespace shelvex::engine::internal

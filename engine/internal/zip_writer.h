@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/internal/parallel_deflate.h"
+
 namespace shelvex::engine::internal {
 
 // One file to put into an archive.
@@ -22,7 +24,9 @@ struct ArchiveFile {
 // Throws Error "path: cause" when the archive cannot be written, a file cannot be read, or `files`
 // is empty (an archive without entries is never written); StoppedError when `stop` is set while the
 // files are deflated.
+// `progress` hears of the bytes deflated, as DeflateFiles tells it.
 void WriteZipArchive(const std::filesystem::path& archive, const std::vector<ArchiveFile>& files,
-                     const std::string& password, const std::atomic<bool>* stop = nullptr);
+                     const std::string& password, const std::atomic<bool>* stop = nullptr,
+                     const DeflateProgress& progress = {});
 
 }  // namespace shelvex::engine::internal

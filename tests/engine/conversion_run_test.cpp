@@ -137,11 +137,18 @@ TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReserva
   WriteAll(home_ / "xml" / "stale.txt", "old");
   WriteAll(home_ / "xml" / "reserve.txt", "old list");
   fs::copy_file(home_ / "data" / "fines.dbf", home_ / "data" / "orders.dbf");
-  // Progress goes to its own receiver, never to the status texts; each table ends with all done.
-  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> last_progress;
-  module_.UpdateProgressProc = [&](const std::string& table, std::uint32_t done,
-                                   std::uint32_t total) {
-    last_progress[table] = {done, total};
+  // Progress goes to its own receiver, never to the status texts: each table's records, then the
+  // bytes packed into the archive, then the bytes sent.
+  struct Report {
+    TDataModule2::TProgressStep step;
+    std::string item;
+    std::uint64_t done;
+    std::uint64_t total;
+  };
+  std::vector<Report> reports;
+  module_.UpdateProgressProc = [&](TDataModule2::TProgressStep step, const std::string& item,
+                                   std::uint64_t done, std::uint64_t total) {
+    reports.push_back({step, item, done, total});
   };
 
   module_.ConvertDbfToXml();
@@ -167,11 +174,34 @@ TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReserva
   EXPECT_EQ(ReadAll(served() / "db_upl.ini"), ReadAll(home_ / "db_upl.ini"));
 
   EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7;3/14/2024\r\n");
-  ASSERT_EQ(last_progress.size(), kConverting.size());
-  for (const auto& [table, progress] : last_progress) {
+  using Step = TDataModule2::TProgressStep;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last_export;
+  std::vector<Report> archive;
+  std::vector<Report> upload;
+  for (const Report& report : reports) {
+    if (report.step == Step::kExport) {
+      EXPECT_TRUE(archive.empty() && upload.empty()) << "an export report after the archive's";
+      last_export[report.item] = {report.done, report.total};
+    } else {
+      EXPECT_EQ(report.item, "xml.zip");
+      (report.step == Step::kArchive ? archive : upload).push_back(report);
+    }
+  }
+  ASSERT_EQ(last_export.size(), kConverting.size());
+  for (const auto& [table, progress] : last_export) {
     EXPECT_GT(progress.second, 0u) << table;
     EXPECT_EQ(progress.first, progress.second) << table;
   }
+  // The archive step counts the bytes of the files it packs, which the server unpacked.
+  std::uint64_t packed = 0;
+  for (const auto& entry : fs::directory_iterator(served())) packed += entry.file_size();
+  ASSERT_GE(archive.size(), 2u);
+  EXPECT_EQ(archive.front().done, 0u);
+  EXPECT_EQ(archive.back().done, packed);
+  EXPECT_EQ(archive.back().total, packed);
+  ASSERT_FALSE(upload.empty());
+  EXPECT_EQ(upload.back().done, upload.back().total);
+  EXPECT_GT(upload.back().total, fs::file_size(home_ / "xml" / "xml.zip"));
 }
 
 TEST_F(ConversionRun, WithoutTheRequiredRolesTheRunEndsAtOnce) {
@@ -302,9 +332,8 @@ TEST_F(ConversionRun, ALogThatCannotBeWrittenEndsTheRunWithTheError) {
 // a run asked to stop before it starts does nothing at all.
 TEST_F(ConversionRun, AStopEndsTheRunAtTheTableInHand) {
   Serve();
-  module_.UpdateProgressProc = [this](const std::string&, std::uint32_t, std::uint32_t) {
-    module_.RequestStop();
-  };
+  module_.UpdateProgressProc = [this](TDataModule2::TProgressStep, const std::string&,
+                                      std::uint64_t, std::uint64_t) { module_.RequestStop(); };
   module_.ConvertDbfToXml();
   EXPECT_EQ(module_.ErrorCount(), 1);
   EXPECT_EQ(module_.LastFailure(), "stopped on request");
