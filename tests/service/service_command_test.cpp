@@ -178,18 +178,24 @@ TEST_F(ServiceCommand, TheScriptsBesideTheProgramInstallAndUninstallIt) {
     GTEST_SKIP()
         << "the scripts ask for administrator rights (pkexec or sudo) when not run as root";
   }
-  const fs::path folder = kProgram.parent_path();
+  // Beside the service, and the copies beside the manager in the build tree ("Start Auto Uploads"
+  // run from there), which find the service in its own folder.
+  for (const fs::path folder :
+       {kProgram.parent_path(), kProgram.parent_path().parent_path() / "manager"}) {
+    SCOPED_TRACE(folder.string());
+    ASSERT_TRUE(fs::exists(folder / "_inst.bat"));
+    const ProgramResult installed = RunProgram(
+        {"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(), (folder / "_inst.bat").string()});
+    ASSERT_EQ(installed.exit_code, 0) << installed.errors;
+    EXPECT_EQ(installed.output, "") << "the program runs silent";
+    EXPECT_THAT(ReadAll(UnitFile()), HasSubstr("ExecStart=" + kProgram.string() + " --home "));
 
-  const ProgramResult installed = RunProgram(
-      {"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(), (folder / "_inst.bat").string()});
-  ASSERT_EQ(installed.exit_code, 0) << installed.errors;
-  EXPECT_EQ(installed.output, "") << "the program runs silent";
-  EXPECT_THAT(ReadAll(UnitFile()), HasSubstr("ExecStart=" + kProgram.string() + " --home "));
-
-  const ProgramResult uninstalled = RunProgram(
-      {"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(), (folder / "_uninst.bat").string()});
-  ASSERT_EQ(uninstalled.exit_code, 0) << uninstalled.errors;
-  EXPECT_FALSE(fs::exists(UnitFile()));
+    const ProgramResult uninstalled =
+        RunProgram({"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(),
+                    (folder / "_uninst.bat").string()});
+    ASSERT_EQ(uninstalled.exit_code, 0) << uninstalled.errors;
+    EXPECT_FALSE(fs::exists(UnitFile()));
+  }
 }
 
 }  // namespace
