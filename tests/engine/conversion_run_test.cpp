@@ -2,132 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/data_module.h"
-#include "engine/internal/run_lock.h"
-#include "platform/date_time.h"
 #include "platform/error.h"
-#include "tests/support/data_module_access.h"
-#include "tests/support/host_process.h"
+#include "tests/engine/conversion_run_fixture.h"
 #include "tests/support/raw_http_server.h"
-#include "tests/support/sample_library.h"
-#include "tests/support/temp_folder.h"
 
-namespace shelvex::engine {
+namespace shelvex::engine::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using shelvex::testing::HostProcess;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunHost;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-using shelvex::testing::WriteSampleLibrary;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-constexpr char kStart[] = "====== Start: 3/14/2024 2:05:09 PM";
-constexpr char kEnd[] = "====== End: 3/14/2024 2:05:09 PM";
-
-std::vector<std::string> Lines(const std::string& text) {
-  return shelvex::testing::CrLfLines(text);
-}
-
-// A program folder with the sample library, its options and field lists, and a stand-in server
-// holding the account lib1 (data password "data-pw"). The borrowers table is patron.dbf, whose name
-// gives it no other role.
-class ConversionRun : public ::testing::Test {
- protected:
-  ConversionRun() {
-    WriteSampleLibrary(home_ / "data");
-    Host({"add-account", "--user", "lib1", "--password", "data-pw"});
-    Host({"add-reservation", "--user", "lib1", "--line", "42;7;3/14/2024"});
-    module_.Init(home_.Dir());
-    module_.IPAdd = "127.0.0.1";
-    module_.User = "lib1";
-    module_.SaveOptions(false);
-    WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
-    WriteAll(home_ / "keyflds.txt", "TITLE\r\n");
-    module_.Pass = "data-pw";
-    module_.IsLoggingOn = true;
-    module_.SetClock(
-        [] { return platform::EncodeDate(2024, 3, 14) + platform::EncodeTime(14, 5, 9, 0); });
-    module_.UpdateStatusProc = [this](const std::string& text) { statuses_.push_back(text); };
-  }
-  ~ConversionRun() override { ::unsetenv("SHELVEX_SERVER_PORT"); }
-
-  void Host(std::vector<std::string> args) {
-    args.insert(args.begin() + 1, {"--root", root_.path().string()});
-    const ProgramResult result = RunHost(args);
-    ASSERT_EQ(result.exit_code, 0) << result.errors;
-  }
-  void Serve(std::vector<std::string> extra = {}) {
-    extra.insert(extra.begin(),
-                 {"--root", root_.path().string(), "--keep-requests", kept().string()});
-    host_.emplace(extra);
-    UsePort(host_->port());
-  }
-  void UsePort(int port) { ::setenv("SHELVEX_SERVER_PORT", std::to_string(port).c_str(), 1); }
-
-  fs::path kept() const { return root_ / "kept"; }
-  fs::path served() const { return root_ / "accounts" / "lib1" / "files"; }
-  std::vector<std::string> Log() const { return Lines(ReadAll(home_ / "2024.txt")); }
-  std::vector<std::string> FilesIn(const fs::path& folder) const {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // The entry names of an archive the server received, read with the data password.
-  std::vector<std::string> EntriesOf(const fs::path& archive) const {
-    const ProgramResult result =
-        RunProgram({"python3", "-c",
-                    "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-                    "for i in z.infolist():\n    z.read(i, pwd=b'data-pw')\n    print(i.filename)",
-                    archive.string()});
-    EXPECT_EQ(result.exit_code, 0) << result.errors;
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-      names.push_back(result.output.substr(start, end - start));
-    }
-    return names;
-  }
-
-  TempFolder root_;
-  TempFolder home_;
-  TDataModule2 module_;
-  std::vector<std::string> statuses_;
-  std::optional<HostProcess> host_;
-};
-
-const std::vector<std::string> kConverting = {
-    "Converting file to XML: book.dbf", "Converting file to XML: bookr.dbf",
-    "Converting file to XML: bookz.dbf", "Converting file to XML: fines.dbf",
-    "Converting file to XML: patron.dbf"};
-
-std::vector<std::string> Joined(std::vector<std::string> first,
-                                const std::vector<std::string>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
 
 TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReservations) {
   Serve();
@@ -267,7 +159,7 @@ TEST_F(ConversionRun, AFailedUploadGivesTheServersAnswerAndFetchesNoReservations
     statuses_.clear();
     if (c.server.empty()) {
       host_.reset();
-      UsePort(testing::UnusedLoopbackPort());
+      UsePort(shelvex::testing::UnusedLoopbackPort());
     } else {
       Serve(c.server);
     }
@@ -328,88 +220,5 @@ TEST_F(ConversionRun, ALogThatCannotBeWrittenEndsTheRunWithTheError) {
   EXPECT_THAT(FilesIn(kept()), IsEmpty());
 }
 
-// A stop while a table is exported ends the run there: no later table, no archive, no upload; and
-// a run asked to stop before it starts does nothing at all.
-TEST_F(ConversionRun, AStopEndsTheRunAtTheTableInHand) {
-  Serve();
-  module_.UpdateProgressProc = [this](TDataModule2::TProgressStep, const std::string&,
-                                      std::uint64_t, std::uint64_t) { module_.RequestStop(); };
-  module_.ConvertDbfToXml();
-  EXPECT_EQ(module_.ErrorCount(), 1);
-  EXPECT_EQ(module_.LastFailure(), "stopped on request");
-  EXPECT_THAT(statuses_, ElementsAre("Preparing DBF files for import.", kConverting[0],
-                                     "1 errors converting dbf files! Upload Failed!"));
-  EXPECT_THAT(Log(), Contains("Exception Error: stopped on request"));
-  // The small table in hand was done when its one progress report came; the next never began.
-  EXPECT_TRUE(fs::exists(home_ / "xml" / "library.xml"));
-  EXPECT_FALSE(fs::exists(home_ / "xml" / "reserve.xml"));
-  EXPECT_THAT(FilesIn(kept()), IsEmpty());
-
-  statuses_.clear();
-  const std::size_t logged = Log().size();
-  module_.ConvertDbfToXml();
-  module_.UploadOptionsOnly();
-  EXPECT_EQ(module_.ErrorCount(), 1);
-  EXPECT_THAT(statuses_, IsEmpty());
-  EXPECT_EQ(Log().size(), logged);
-  EXPECT_THAT(FilesIn(kept()), IsEmpty());
-}
-
-// A catalogue cut short (the cataloguing program was interrupted, the disk filled up) must not
-// replace the whole catalogue on the web site with its first records.
-TEST_F(ConversionRun, ACatalogueCutShortIsNotPublished) {
-  Serve();
-  module_.ConvertDbfToXml();
-  ASSERT_EQ(module_.ErrorCount(), 0) << module_.LastFailure();
-  const std::string published = ReadAll(served() / "library.xml");
-  // The sample's twelve books, cut after the third: bytes 8-9 give the header's length, 10-11
-  // the record's.
-  std::string book = ReadAll(home_ / "data" / "book.dbf");
-  const auto byte = [&book](int at) { return static_cast<unsigned char>(book[at]); };
-  book.resize(byte(8) + 256u * byte(9) + 3u * (byte(10) + 256u * byte(11)));
-  WriteAll(home_ / "data" / "book.dbf", book);
-
-  module_.ConvertDbfToXml();
-
-  EXPECT_EQ(module_.ErrorCount(), 1);
-  EXPECT_THAT(Log(), Contains("Exception Error: book.dbf: the header promises 12 records but the "
-                              "file holds only 3"));
-  EXPECT_EQ(statuses_.back(), "1 errors converting dbf files! Upload Failed!");
-  EXPECT_EQ(ReadAll(served() / "library.xml"), published);
-}
-
-// Another run (of another process, or another engine) holds the program folder's lock: a run gives
-// up at once and touches nothing, unless it is told to wait, as the service's runs are.
-TEST_F(ConversionRun, ARunThatFindsAnotherGoingGivesUpOrWaitsForIt) {
-  Serve();
-  const std::atomic<bool> never{false};
-  internal::RunLock other;
-  ASSERT_TRUE(other.Acquire(home_ / "upload.lock", false, never));
-  const std::string busy = "ERROR! Another upload is running in this program folder.";
-
-  module_.ConvertDbfToXml();
-  EXPECT_EQ(module_.ErrorCount(), 1);
-  module_.UploadOptionsOnly();
-  EXPECT_EQ(module_.ErrorCount(), 1);
-  EXPECT_EQ(module_.LastFailure(), "another upload is running in this program folder");
-  module_.DownloadReservations();
-  EXPECT_THAT(statuses_, ElementsAre(busy, busy));
-  EXPECT_THAT(Log(), ElementsAre(busy, busy));
-  EXPECT_FALSE(fs::exists(home_ / "xml"));
-  EXPECT_FALSE(fs::exists(home_ / "data" / "new_res.txt")) << "the reservation stays on the server";
-  EXPECT_THAT(FilesIn(kept()), IsEmpty());
-
-  module_.WaitForOtherRuns = true;
-  std::thread waiting([this] { module_.ConvertDbfToXml(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(Log().size(), 2u) << "the waiting run has not started";
-  other.Release();
-  waiting.join();
-  EXPECT_EQ(module_.ErrorCount(), 0);
-  EXPECT_EQ(Log()[2], kStart);
-  EXPECT_EQ(statuses_.back(), "Upload Completed Successfully.");
-  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7;3/14/2024\r\n");
-}
-
 }  // namespace
-}  // namespace shelvex::engine
+}  // namespace shelvex::engine::testing

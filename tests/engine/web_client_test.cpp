@@ -1,102 +1,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/data_module.h"
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/media_type.h"
-#include "tests/support/data_module_access.h"
-#include "tests/support/host_process.h"
-#include "tests/support/raw_http_server.h"
-#include "tests/support/temp_folder.h"
+#include "tests/engine/web_client_fixture.h"
 #include "tests/support/tiny_proxy.h"
 
-namespace shelvex::engine {
+namespace shelvex::engine::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using shelvex::testing::HeaderValue;
-using shelvex::testing::HostProcess;
-using shelvex::testing::RawHttpServer;
-using shelvex::testing::ReadAll;
 using shelvex::testing::RequestBody;
 using shelvex::testing::RequestLine;
-using shelvex::testing::TempFolder;
 using shelvex::testing::TinyProxy;
-using shelvex::testing::WriteAll;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-// Sets an environment variable for the length of a test.
-class ScopedEnvironment final {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class WebClient : public ::testing::Test {
- protected:
-  WebClient() {
-    module_.Init(home_.Dir());
-    module_.IPAdd = "127.0.0.1";
-    module_.User = "lib1";
-  }
-
-  // Points the engine at `port` for the rest of the test.
-  void UsePort(int port) { port_.emplace("SHELVEX_SERVER_PORT", std::to_string(port)); }
-
-  fs::path WriteArchive(const std::string& bytes) {
-    fs::create_directories(home_ / "xml");
-    WriteAll(home_ / "xml" / "xml.zip", bytes);
-    return home_ / "xml" / "xml.zip";
-  }
-
-  // PostArchive as the conversion run calls it: the error count reset before.
-  int Post(bool options_only, std::string& reply) {
-    TDataModule2TestAccess::ErrorCnt(module_) = 0;
-    TDataModule2TestAccess::LastFailure(module_).clear();
-    TDataModule2TestAccess::PostArchive(module_, options_only, reply);
-    return module_.ErrorCount();
-  }
-
-  void UseProxy(int port, const std::string& user, const std::string& password) {
-    module_.UseProxy = true;
-    module_.ProxyAddr = "127.0.0.1";
-    module_.ProxyPort = std::to_string(port);
-    module_.ProxyUserName = user;
-    module_.ProxyPwd = password;
-  }
-
-  TempFolder home_;
-  TDataModule2 module_;
-  std::optional<ScopedEnvironment> port_;
-};
 
 struct SplitCase {
   const char* text;
@@ -157,7 +84,8 @@ TEST_F(WebClient, UserNamesReachTheServerAsTheSameAccount) {
   TempFolder root;
   for (const std::string name : {"Oak-hill.lib_2", "my lib&#1%"}) {
     ASSERT_EQ(
-        testing::RunHost({"add-account", "--root", root.path().string(), "--user", name}).exit_code,
+        shelvex::testing::RunHost({"add-account", "--root", root.path().string(), "--user", name})
+            .exit_code,
         0);
   }
   HostProcess host({"--root", root.path().string()});
@@ -173,35 +101,6 @@ TEST_F(WebClient, UserNamesReachTheServerAsTheSameAccount) {
     ASSERT_FALSE(fields.empty());
     EXPECT_EQ(fields[0], "Yes");
   }
-}
-
-// The option ipadd goes into every address: it must be a host name or address, with a port if
-// the librarian's server listens elsewhere, and nothing that would send the request somewhere
-// else.
-TEST_F(WebClient, TheServerAddressMustBeAHostNameOrAddress) {
-  RawHttpServer server("lib1~Yes");
-  const std::string port = std::to_string(server.port());
-  UsePort(testing::UnusedLoopbackPort());  // only a port written after the name reaches the server
-  for (const std::string good : {"127.0.0.1:" + port, "localhost:" + port}) {
-    module_.IPAdd = good;
-    EXPECT_EQ(module_.ServerStatus(), "lib1~Yes") << good << ": " << module_.LastFailure();
-  }
-  for (const std::string& bad :
-       std::vector<std::string>{"127.0.0.1/x?user=other&", "me@127.0.0.1:" + port, "127.0.0.1:0",
-                                "127.0.0.1:65536", "127.0.0.1:" + port + ":1", "two words", "",
-                                "http://127.0.0.1:" + port, "-lead.example", "[::1]x"}) {
-    module_.IPAdd = bad;
-    EXPECT_EQ(module_.ServerStatus(), "") << bad;
-    EXPECT_EQ(module_.LastFailure(),
-              "ipadd \"" + bad + "\": not a host name or address (with an optional :port)");
-  }
-  // Addresses of every kind pass the check; nothing listens on them here.
-  for (const std::string other : {"www.velmora.example", "127.0.0.9", "[::1]:8731", "::1"}) {
-    module_.IPAdd = other;
-    module_.ServerStatus();
-    EXPECT_EQ(module_.LastFailure().find("ipadd"), std::string::npos) << other;
-  }
-  EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 struct ReplyCase {
@@ -229,93 +128,6 @@ TEST_F(WebClient, OnlyAReplyOfExactlyOkIsSuccessAndAnyOtherAnswerIsHandedBack) {
     // Any reply is a status reply.
     EXPECT_EQ(module_.ServerStatus(), platform::AnsiToUtf8(c.body));
     EXPECT_EQ(module_.ErrorCount(), 0) << c.body;
-  }
-}
-
-TEST_F(WebClient, NoAnswerAtAllFailsEveryRequestWithoutAReplyTextAndKeepsTheCause) {
-  TempFolder root;
-  HostProcess failing({"--root", root.path().string(), "--status-code", "503"});
-  WriteArchive("PK-data");
-  const int closed = testing::UnusedLoopbackPort();
-  const struct {
-    int port;
-    std::string cause;
-  } cases[] = {
-      {failing.port(),
-       "HTTP 503: shelvexhost answers every request with status 503 (--status-code)"},
-      {closed, "connection refused by 127.0.0.1 port " + std::to_string(closed)},
-  };
-  for (const auto& [port, cause] : cases) {
-    UsePort(port);
-    EXPECT_EQ(module_.StartStop(false), "");
-    EXPECT_EQ(module_.ErrorCount(), 1);
-    EXPECT_EQ(module_.LastFailure(), cause);
-    EXPECT_EQ(module_.ServerStatus(), "");
-    EXPECT_EQ(module_.ErrorCount(), 1);
-    EXPECT_EQ(module_.LastFailure(), cause);
-    EXPECT_FALSE(module_.UploadPwd("", "new"));
-    EXPECT_EQ(module_.LastFailure(), cause);
-    std::string reply = "stale";
-    EXPECT_EQ(Post(true, reply), 1);
-    EXPECT_EQ(reply, "");
-    EXPECT_EQ(module_.LastFailure(), cause);
-    EXPECT_EQ(module_.DownloadReservations().failure, cause);
-  }
-  module_.IPAdd = "no-such-host.invalid";
-  module_.ServerStatus();
-  EXPECT_THAT(module_.LastFailure(), HasSubstr("no-such-host.invalid"));
-}
-
-// Every request has a deadline, so a server that never answers or trickles its answer ends a
-// command; an upload is given up only when its sending stalls or its answer never comes, not while
-// the server works on a large archive before it answers.
-TEST_F(WebClient, EveryRequestEndsByItsDeadlineAndSaysWhy) {
-  using namespace std::chrono_literals;
-  const ScopedEnvironment command("SHELVEX_COMMAND_TIMEOUT", "1");
-  const ScopedEnvironment download("SHELVEX_DOWNLOAD_TIMEOUT", "1");
-  const ScopedEnvironment answer("SHELVEX_ANSWER_TIMEOUT", "1");
-  const ScopedEnvironment stall("SHELVEX_LOW_SPEED_TIME", "1");
-  WriteArchive(std::string(100000, 'x'));
-  auto timed = [](const std::function<void()>& request) {
-    const auto started = std::chrono::steady_clock::now();
-    request();
-    return std::chrono::steady_clock::now() - started;
-  };
-  std::string reply;
-  {
-    TempFolder root;
-    HostProcess hanging({"--root", root.path().string(), "--hang", "60"});
-    UsePort(hanging.port());
-    EXPECT_LT(timed([&] { EXPECT_EQ(module_.ServerStatus(), ""); }), 5s);
-    EXPECT_EQ(module_.LastFailure(), "no answer within 1 s");
-    EXPECT_LT(timed([&] { EXPECT_EQ(Post(false, reply), 1); }), 5s);
-    EXPECT_EQ(module_.LastFailure(), "no answer within 1 s after the upload");
-    EXPECT_LT(
-        timed([&] { EXPECT_EQ(module_.DownloadReservations().failure, "no answer within 1 s"); }),
-        5s);
-  }
-  {
-    // Two bytes a second: enough for any low-speed guard, never enough to finish.
-    RawHttpServer trickling(std::string(100, 'y'), {.reply_bytes_per_second = 2});
-    UsePort(trickling.port());
-    EXPECT_LT(timed([&] { EXPECT_EQ(module_.ServerStatus(), ""); }), 5s);
-    EXPECT_EQ(module_.LastFailure(), "no answer within 1 s");
-  }
-  {
-    // Reads nothing of the upload: once the buffers are full the sending stalls.
-    RawHttpServer deaf("ok", {.read_body = false});
-    UsePort(deaf.port());
-    WriteArchive(std::string(64u << 20, 'z'));
-    EXPECT_LT(timed([&] { EXPECT_EQ(Post(false, reply), 1); }), 10s);
-    EXPECT_EQ(module_.LastFailure(), "the upload stalled: under one byte a second for 1 s");
-  }
-  {
-    // Takes twice the stall time before it answers: that is work, not a stall.
-    const ScopedEnvironment patient("SHELVEX_ANSWER_TIMEOUT", "10");
-    RawHttpServer slow("ok", {.hold = 2s});
-    UsePort(slow.port());
-    WriteArchive(std::string(100000, 'x'));
-    EXPECT_EQ(Post(false, reply), 0) << module_.LastFailure();
   }
 }
 
@@ -464,4 +276,4 @@ TEST_F(WebClient, AProxyPortThatIsNoNumberKeepsTheDefaultPort) {
 }
 
 }  // namespace
-}  // namespace shelvex::engine
+}  // namespace shelvex::engine::testing
