@@ -50,6 +50,7 @@ void LeaveWorkingFiles(const fs::path& xml_folder, const std::string& reply,
     platform::WriteFileBytes(xml_folder / "reserve.zip", reply);
     internal::WriteExtractedEntries(entries, xml_folder);
   } catch (const Error&) {
+    // Copies only: the download goes on with the lines it holds.
   }
 }
 
@@ -101,6 +102,7 @@ std::optional<std::vector<std::string>> TDataModule2::FetchReservations(std::str
       try {
         lines = platform::ReadTextLines(xml_folder / kListName);
       } catch (const IoError&) {
+        lines->clear();  // an old list that cannot be read adds nothing
       }
     }
   }
@@ -173,6 +175,7 @@ void TDataModule2::LogReservationFailure(const std::string& line) {
   try {
     AddToLog(line);
   } catch (const IoError&) {
+    // The download's result says what failed; a log that cannot take it changes nothing of that.
   }
 }
 
