@@ -145,6 +145,37 @@ TEST_F(HostPackageInstall, SetsUpUserStoreAndServiceKeepsThemOverUpgradesAndPurg
   EXPECT_EQ(root_.Run({"getent", "group", kHostUser}).exit_code, 2) << "the group is left";
 }
 
+// dpkg --root installs into another system's folder and runs the scripts here with DPKG_ROOT set:
+// they must neither make nor delete users of this system, whose own server and accounts stay.
+TEST_F(HostPackageInstall, InstallIntoAnotherRootLeavesThisSystemsUserAndStoreAlone) {
+  root_.Ok({"dpkg", "--install", package_});
+  root_.Ok({"runuser", "-u", kHostUser, "--", kHostProgram, "add-account", "--root", kHostStore,
+            "--user", "Hillside", "--password", "pw"});
+  const std::string passwd = root_.Ok({"getent", "passwd", kHostUser});
+
+  const std::string other = "/srv/other";
+  root_.Ok({"sh", "-c",
+            "mkdir -p \"$1/var/lib/dpkg/info\" \"$1/var/lib/dpkg/updates\" && "
+            "touch \"$1/var/lib/dpkg/status\"",
+            "sh", other});
+  // An empty system, so its dependencies are missing.
+  const std::vector<std::string> dpkg = {"dpkg", "--root=" + other, "--force-script-chrootless",
+                                         "--force-depends"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), dpkg.begin(), dpkg.end());
+    return args;
+  };
+  root_.Ok(with({"--install", package_}));
+  EXPECT_TRUE(root_.Exists(other + kHostProgram));
+  EXPECT_TRUE(root_.Exists(other + kWantedLink));
+  EXPECT_FALSE(root_.Exists(other + kHostStore)) << "a store for a user that system lacks";
+  root_.Ok(with({"--purge", kHostPackage}));
+  EXPECT_FALSE(root_.Exists(other + kHostProgram));
+
+  EXPECT_EQ(root_.Ok({"getent", "passwd", kHostUser}), passwd);
+  EXPECT_TRUE(root_.Exists(std::string(kHostStore) + "/accounts/Hillside/account.ini"));
+}
+
 // Starts the command of `unit` as systemd would (its user and group, its ambient capability
 // alone, its umask, its environment file) in the background, waits for the site to listen, runs
 // the requests, stops the server with SIGTERM and prints its exit status.
