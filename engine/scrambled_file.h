@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+
 namespace shelvex::engine {
 
 // The password files of the manager ("shelvexexe.p", "lantern.p"): one line of text scrambled with
@@ -22,6 +24,10 @@ void ScrambleText(std::string& text);
 // by its owner, and by the folder's group when the folder is shared with it (setgid), by nobody
 // else. Throws IoError when it cannot be written.
 void WriteScrambledLine(const std::filesystem::path& path, std::string_view text);
+// The same, written beside the file but not yet in its place: Commit puts it there, Discard (or
+// dropping the writer) leaves the old file as it was.
+platform::AtomicFileWriter StageScrambledLine(const std::filesystem::path& path,
+                                              std::string_view text);
 
 // The text of the first line of the file, unscrambled; the empty text when that line cannot be
 // read. Throws IoError when the file cannot be opened.

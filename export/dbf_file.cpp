@@ -6,6 +6,7 @@
 #include "export/internal/dbf_byte_source.h"
 #include "export/internal/dbf_field_kinds.h"
 #include "export/internal/read_window.h"
+#include "platform/byte_order.h"
 #include "platform/error.h"
 
 namespace shelvex::exporting {
@@ -66,14 +67,6 @@ constexpr std::size_t kMaxHeaderBytes = 65536;
 // enough to stay in the processor's cache while its values are taken out.
 constexpr std::size_t kRecordWindowBytes = 256 * 1024;
 
-std::uint32_t Le16(std::string_view bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t Le32(std::string_view bytes, std::size_t at) {
-  return Le16(bytes, at) | (Le16(bytes, at + 2) << 16);
-}
-
 std::string Hex(std::uint8_t byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -87,12 +80,12 @@ void ReadRequiredProperties(std::string_view structure, std::vector<DbfField>& f
   constexpr std::size_t kDescriptorSize = 15;
   constexpr unsigned char kRequired = 0x01;
   if (structure.size() < 16) return;
-  const std::size_t count = Le16(structure, 0);
-  const std::size_t start = Le16(structure, 2);
+  const std::size_t count = platform::Le16(structure, 0);
+  const std::size_t start = platform::Le16(structure, 2);
   if (start + count * kDescriptorSize > structure.size()) return;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = start + i * kDescriptorSize;
-    const std::size_t field = Le16(structure, at + 2);  // 1-based
+    const std::size_t field = platform::Le16(structure, at + 2);  // 1-based
     if (static_cast<unsigned char>(structure[at + 4]) == kRequired && field >= 1 &&
         field <= fields.size()) {
       fields[field - 1].required = true;
@@ -155,13 +148,13 @@ void DbfFile::Parse() {
   family_ = known->family;
 
   if (family_ == DbfFamily::kDbase2) {
-    header_record_count_ = Le16(header_, 1);
+    header_record_count_ = platform::Le16(header_, 1);
     header_length_ = kDbase2HeaderLength;
-    record_length_ = Le16(header_, 6);
+    record_length_ = platform::Le16(header_, 6);
   } else {
-    header_record_count_ = Le32(header_, 4);
-    header_length_ = Le16(header_, 8);
-    record_length_ = Le16(header_, 10);
+    header_record_count_ = platform::Le32(header_, 4);
+    header_length_ = platform::Le16(header_, 8);
+    record_length_ = platform::Le16(header_, 10);
   }
   // Some writers mark dBase IV tables without memo 04, the byte of dBase 7. The layouts tell them
   // apart: the descriptor terminator of a level 7 header (68 + 48n) never falls where a dBase IV

@@ -5,6 +5,7 @@
 
 #include "export/internal/dbf_byte_source.h"
 #include "export/internal/read_window.h"
+#include "platform/byte_order.h"
 #include "platform/error.h"
 
 namespace shelvex::exporting {
@@ -22,16 +23,6 @@ constexpr std::size_t kEndMarkChunk = 4096;
 // Values in file order come through this much at a time; a longer value is read on its own.
 constexpr std::size_t kWindowBytes = 256 * 1024;
 constexpr char kEndMark = 0x1A;
-
-std::uint32_t LittleEndian32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-}
-
-std::uint32_t BigEndian32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return (static_cast<std::uint32_t>(u[0]) << 24) | (u[1] << 16) | (u[2] << 8) | u[3];
-}
 
 }  // namespace
 
@@ -54,17 +45,17 @@ MemoFile::MemoFile(std::string label, std::string bytes, MemoFormat format)
 MemoFile::~MemoFile() = default;
 
 void MemoFile::ReadHeader() {
-  char header[22] = {};
-  const std::size_t got = source_->ReadAt(0, header, sizeof header);
+  char bytes[22] = {};
+  const std::size_t got = source_->ReadAt(0, bytes, sizeof bytes);
+  const std::string_view header(bytes, sizeof bytes);
   if (got == 0) throw Error(label_ + ": the memo file is empty");
   switch (format_) {
     case MemoFormat::kDbase3:
       block_size_ = 512;
       break;
     case MemoFormat::kDbase4: {
-      if (got < sizeof header) throw Error(label_ + ": the memo file is too short for its header");
-      const unsigned size =
-          static_cast<unsigned char>(header[20]) | (static_cast<unsigned char>(header[21]) << 8);
+      if (got < header.size()) throw Error(label_ + ": the memo file is too short for its header");
+      const unsigned size = platform::Le16(header, 20);
       // Writers of dBase III style files under a dBase IV table leave the field zero: their blocks
       // are 512 bytes.
       block_size_ = size == 0 ? 512 : size;
@@ -72,8 +63,7 @@ void MemoFile::ReadHeader() {
     }
     case MemoFormat::kFoxPro: {
       if (got < 8) throw Error(label_ + ": the memo file is too short for its header");
-      block_size_ =
-          (static_cast<unsigned char>(header[6]) << 8) | static_cast<unsigned char>(header[7]);
+      block_size_ = platform::Be16(header, 6);
       if (block_size_ == 0) throw Error(label_ + ": the memo file header gives a block size of 0");
       break;
     }
@@ -101,7 +91,7 @@ void MemoFile::Read(std::uint32_t block, std::string& out) {
 
   std::uint64_t length = 0;
   if (format_ == MemoFormat::kFoxPro) {
-    length = BigEndian32(head.data() + 4);
+    length = platform::Be32(head, 4);
   } else {
     static constexpr char kBlockMark[4] = {'\xFF', '\xFF', '\x08', '\x00'};
     if (std::memcmp(head.data(), kBlockMark, 4) != 0) {
@@ -109,7 +99,7 @@ void MemoFile::Read(std::uint32_t block, std::string& out) {
       ReadUntilEndMark(offset, out);
       return;
     }
-    const std::uint32_t total = LittleEndian32(head.data() + 4);
+    const std::uint32_t total = platform::Le32(head, 4);
     if (total < 8) Fail(block, "has a damaged block header");
     length = total - 8;
   }

@@ -1,10 +1,8 @@
 #include "export/table_export.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -19,6 +17,7 @@
 #include "export/internal/packet_rows.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 
 namespace shelvex::exporting {
 
@@ -76,23 +75,12 @@ void AddColumns(DataPacketWriter& writer, const std::vector<FieldDef>& fields,
 // cannot be written as XML leaves an empty file of that name, then writes the finished packet in
 // one piece.
 void WritePacketFile(const fs::path& output_path, DataPacketWriter& writer) {
-  const int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw IoError(output_path.string() + ": " + std::strerror(errno));
-  try {
-    const PacketBuffer packet = writer.Finish();
-    std::string_view rest = packet.view();
-    while (!rest.empty()) {
-      const ssize_t written = ::write(fd, rest.data(), rest.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0)
-        throw IoError(output_path.string() + ": " + std::strerror(written < 0 ? errno : ENOSPC));
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) throw IoError(output_path.string() + ": " + std::strerror(errno));
+  const std::string context = output_path.string();
+  platform::FileDescriptor file =
+      platform::FileDescriptor::Open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!file.is_open()) throw OsError(context, "cannot create", errno);
+  file.WriteAll(writer.Finish().view(), context);
+  file.Close(context);
 }
 
 }  // namespace

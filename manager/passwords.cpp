@@ -17,6 +17,7 @@
 #include "manager/password_dialog.h"
 #include "manager/prompter.h"
 #include "manager/schedule_page.h"
+#include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 
@@ -163,10 +164,9 @@ void TForm1::Button9Click() {
   // The new file is written beside the old one before the server is asked, so that a password the
   // server takes can always be kept: a server holding a password the manager lost would refuse
   // every upload and every later change.
-  std::filesystem::path staged = file;
-  staged += ".new";
+  std::optional<platform::AtomicFileWriter> staged;
   try {
-    engine::WriteScrambledLine(staged, ansi);
+    staged.emplace(engine::StageScrambledLine(file, ansi));
   } catch (const Error& error) {
     ShowError(QStringLiteral("ERROR! ") + QString::fromStdString(error.what()));
     return;
@@ -177,16 +177,16 @@ void TForm1::Button9Click() {
     internal::RunOffThread([this, &updated, &ansi] { updated = module_.UploadPwd(Pass0, ansi); });
   }
   if (!updated) {
-    RemovePasswordFile(staged);
+    staged->Discard();
     ShowError(QStringLiteral("ERROR! Password could not be updated."));
     return;
   }
   Pass0 = ansi;
   Schedule->Edit9->setText(typed);
-  std::error_code error;
-  std::filesystem::rename(staged, file, error);
-  if (error) {
-    ShowFileError(file, error);
+  try {
+    staged->Commit();
+  } catch (const Error& error) {
+    ShowError(QStringLiteral("ERROR! ") + QString::fromStdString(error.what()));
   }
 }
 

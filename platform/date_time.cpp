@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/calendar.h"
+
 namespace shelvex::platform {
 
 namespace {
@@ -12,47 +14,7 @@ constexpr long long kMillisecondsPerDay = 86'400'000;
 // DaysFromCivil(1899, 12, 30): the day that TDateTime counts from.
 constexpr int kDateDelta = 693'594;
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 1 March of year 0 in the proleptic Gregorian calendar (H. Hinnant's algorithm).
-long long DaysFromEpochZero(long long year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const long long era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
-  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + static_cast<long long>(day_of_era);
-}
-
-// DaysFromEpochZero(1, 1, 1) - 1: shifts that count so that 1 January of year 1 is day 1.
-constexpr long long kYearOneShift = 306 - 1;
-
 }  // namespace
-
-int DaysFromCivil(int year, int month, int day) {
-  return static_cast<int>(
-      DaysFromEpochZero(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-      kYearOneShift);
-}
-
-void CivilFromDays(int days, int& year, int& month, int& day) {
-  const long long z = static_cast<long long>(days) + kYearOneShift;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned day_of_era = static_cast<unsigned>(z - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned mp = (5 * day_of_year + 2) / 153;
-  day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<long long>(year_of_era) + era * 400 + (month <= 2));
-}
 
 TDateTime EncodeDate(int year, int month, int day) {
   return static_cast<TDateTime>(DaysFromCivil(year, month, day) - kDateDelta);
@@ -162,11 +124,6 @@ struct Scanner {
     return true;
   }
 };
-
-bool IsValidDate(int year, int month, int day) {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
-}
 
 }  // namespace
 

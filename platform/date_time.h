@@ -27,11 +27,6 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond = 0);
 // Rounds to the nearest millisecond.
 CivilDateTime DecodeDateTime(TDateTime value);
 
-// Days since 1 January of year 1 (that day being 1) of a civil date, and back; for formats that
-// count that way.
-int DaysFromCivil(int year, int month, int day);
-void CivilFromDays(int days, int& year, int& month, int& day);
-
 // The current local date and time.
 TDateTime NowLocal();
 TDateTime FromLocalTimePoint(std::chrono::system_clock::time_point when);

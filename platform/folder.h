@@ -39,7 +39,8 @@ std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& folder,
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// The folder of the running program file, with a trailing "/".
+// The running program file, and its folder with a trailing "/".
+std::filesystem::path ProgramFile();
 std::string ProgramFolder();
 
 }  // namespace shelvex::platform

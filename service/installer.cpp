@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/error.h"
+#include "platform/file_descriptor.h"
 #include "service/internal/systemd_manager.h"
 #include "service/system_error.h"
 #include "service/unit_file.h"
@@ -24,21 +26,16 @@ void ThrowUnless(const internal::TBusResult& result) {
 // Creates `path` with `text`; EEXIST when it is there already. A file that cannot be written whole
 // is removed.
 void CreateFileExclusively(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw TSystemError(errno);
-  int failure = 0;
-  std::size_t written = 0;
-  while (written < text.size() && failure == 0) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure = errno;
-    if (n >= 0) written += static_cast<std::size_t>(n);
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
+  platform::FileDescriptor file =
+      platform::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (!file.is_open()) throw TSystemError(errno);
+  try {
+    file.WriteAll(text, path.string());
+    if (::fsync(file.get()) != 0) throw OsError(path.string(), "cannot write", errno);
+    file.Close(path.string());
+  } catch (const OsError& error) {
     ::unlink(path.c_str());
-    throw TSystemError(failure);
+    throw TSystemError(error.code());
   }
 }
 

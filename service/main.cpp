@@ -18,16 +18,6 @@ namespace {
 
 namespace service = shelvex::service;
 
-std::filesystem::path ProgramFile() {
-  std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    throw shelvex::IoError("/proc/self/exe: cannot find the program file (" + error.message() +
-                           ")");
-  }
-  return program;
-}
-
 std::string HomeOf(const service::TCommandLine& command) {
   return command.home.empty() ? shelvex::platform::ProgramFolder() : command.home;
 }
@@ -39,8 +29,8 @@ void ReportFailure(const char* action, const std::string& text) {
 
 int Install(const service::TCommandLine& command) {
   try {
-    service::InstallService(service::TUnitLocation::FromEnvironment(), ProgramFile(),
-                            HomeOf(command));
+    service::InstallService(service::TUnitLocation::FromEnvironment(),
+                            shelvex::platform::ProgramFile(), HomeOf(command));
   } catch (const std::exception& error) {
     ReportFailure("install", error.what());
     return 1;

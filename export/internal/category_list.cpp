@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "export/dbf_table.h"
+#include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/date_time.h"

@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "platform/error.h"
 
@@ -20,45 +18,20 @@ std::string FileLabel(const std::filesystem::path& path) {
 
 FileByteSource::FileByteSource(const std::filesystem::path& path) : name_(FileLabel(path)) {
   // Read-only from the start: nothing here ever writes a table, and a read-only file must open too.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    const int error = errno;
-    if (error == ENOENT) throw Error(name_ + ": the file does not exist");
-    throw Error(name_ + ": cannot open the file (" + std::system_category().message(error) + ")");
+  fd_ = platform::FileDescriptor::Open(path, O_RDONLY);
+  if (!fd_.is_open()) {
+    if (errno == ENOENT) throw Error(name_ + ": the file does not exist");
+    throw OsError(name_, "cannot open the file", errno);
   }
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    throw Error(name_ + ": cannot read the file (" + std::system_category().message(error) + ")");
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd_);
-    throw Error(name_ + ": is a folder, not a file");
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd_);
-    throw Error(name_ + ": is not a regular file");
-  }
+  if (::fstat(fd_.get(), &info) != 0) throw OsError(name_, "cannot read the file", errno);
+  if (S_ISDIR(info.st_mode)) throw Error(name_ + ": is a folder, not a file");
+  if (!S_ISREG(info.st_mode)) throw Error(name_ + ": is not a regular file");
   size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-FileByteSource::~FileByteSource() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::size_t FileByteSource::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Error(name_ + ": cannot read the file (" + std::system_category().message(errno) + ")");
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return fd_.ReadAt(offset, out, count, name_, "cannot read the file");
 }
 
 std::size_t MemoryByteSource::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {

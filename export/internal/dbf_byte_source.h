@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_descriptor.h"
+
 namespace shelvex::exporting::internal {
 
 // Read-only bytes of a table or memo file, read by offset. The size is taken once, when the source
@@ -22,15 +24,12 @@ class ByteSource {
 class FileByteSource final : public ByteSource {
  public:
   explicit FileByteSource(const std::filesystem::path& path);
-  ~FileByteSource() override;
-  FileByteSource(const FileByteSource&) = delete;
-  FileByteSource& operator=(const FileByteSource&) = delete;
 
   std::uint64_t size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override;
 
  private:
-  int fd_ = -1;
+  platform::FileDescriptor fd_;
   std::uint64_t size_ = 0;
   std::string name_;
 };

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/byte_order.h"
+#include "platform/calendar.h"
+
 namespace shelvex::exporting::internal {
 
 namespace {
@@ -25,30 +28,10 @@ bool AllZero(std::string_view bytes) {
   return true;
 }
 
-std::uint64_t BigEndian(std::string_view bytes) {
-  std::uint64_t value = 0;
-  for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
-  return value;
-}
-
-std::uint64_t LittleEndian(std::string_view bytes) {
-  std::uint64_t value = 0;
-  for (std::size_t i = bytes.size(); i > 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
-  return value;
-}
-
 double BitsToDouble(std::uint64_t bits) {
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 // Plain "-123.45" forms of at most 15 digits, which is what numeric fields hold: the digits make
@@ -78,19 +61,6 @@ std::optional<double> ParsePlainDecimal(std::string_view text) {
 
 }  // namespace
 
-std::int64_t DayCount(int year, int month, int day) {
-  // Days from 1 March of year 0, by whole 400-year eras (after H. Hinnant's days_from_civil).
-  const std::int64_t y = year - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t year_of_era = y - era * 400;
-  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  // 1 January of year 1 is day 306 of era 0 (counting from 1 March of year 0) and must come out
-  // as 1.
-  return era * 146097 + day_of_era - 305;
-}
-
 std::optional<double> ParseNumber(std::string_view text) {
   text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -114,9 +84,8 @@ std::optional<std::int32_t> ParseDate(std::string_view text) {
   const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
   const int month = digits[4] * 10 + digits[5];
   const int day = digits[6] * 10 + digits[7];
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-    return std::nullopt;
-  return static_cast<std::int32_t>(DayCount(year, month, day));
+  if (!platform::IsValidDate(year, month, day)) return std::nullopt;
+  return platform::DaysFromCivil(year, month, day);
 }
 
 std::optional<bool> ParseLogical(char c) {
@@ -137,7 +106,7 @@ std::optional<bool> ParseLogical(char c) {
 }
 
 std::optional<std::uint32_t> ParseMemoBlock(std::string_view field) {
-  if (field.size() == 4) return static_cast<std::uint32_t>(LittleEndian(field));
+  if (field.size() == 4) return static_cast<std::uint32_t>(platform::LittleEndian(field));
   const std::string_view digits = TrimBlanks(field);
   if (digits.empty()) return 0u;
   std::uint32_t block = 0;
@@ -148,13 +117,13 @@ std::optional<std::uint32_t> ParseMemoBlock(std::string_view field) {
 
 std::optional<std::int32_t> DecodeLong7(std::string_view four_bytes) {
   if (AllZero(four_bytes)) return std::nullopt;
-  const auto bits = static_cast<std::uint32_t>(BigEndian(four_bytes)) ^ 0x8000'0000u;
+  const auto bits = static_cast<std::uint32_t>(platform::BigEndian(four_bytes)) ^ 0x8000'0000u;
   return static_cast<std::int32_t>(bits);
 }
 
 std::optional<double> DecodeDouble7(std::string_view eight_bytes) {
   if (AllZero(eight_bytes)) return std::nullopt;
-  std::uint64_t bits = BigEndian(eight_bytes);
+  std::uint64_t bits = platform::BigEndian(eight_bytes);
   // Positive numbers are stored with the sign bit set, negative ones with every bit inverted.
   bits = (bits & 0x8000'0000'0000'0000u) != 0 ? bits ^ 0x8000'0000'0000'0000u : ~bits;
   const double value = BitsToDouble(bits);
@@ -164,17 +133,17 @@ std::optional<double> DecodeDouble7(std::string_view eight_bytes) {
 
 std::optional<double> DecodeTimestamp7(std::string_view eight_bytes) {
   if (AllZero(eight_bytes)) return std::nullopt;
-  const double value = BitsToDouble(BigEndian(eight_bytes));
+  const double value = BitsToDouble(platform::BigEndian(eight_bytes));
   if (!std::isfinite(value) || value < kMillisecondsPerDay) return std::nullopt;
   return value;
 }
 
 std::int32_t DecodeInt32(std::string_view four_bytes) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(four_bytes)));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(platform::LittleEndian(four_bytes)));
 }
 
 std::int64_t DecodeInt64(std::string_view eight_bytes) {
-  return static_cast<std::int64_t>(LittleEndian(eight_bytes));
+  return static_cast<std::int64_t>(platform::LittleEndian(eight_bytes));
 }
 
 double DecodeCurrency(std::string_view eight_bytes) {
@@ -202,7 +171,7 @@ double DecodeCurrency(std::string_view eight_bytes) {
 }
 
 std::optional<double> DecodeDouble(std::string_view eight_bytes) {
-  const double value = BitsToDouble(LittleEndian(eight_bytes));
+  const double value = BitsToDouble(platform::LittleEndian(eight_bytes));
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }

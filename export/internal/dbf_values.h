@@ -12,14 +12,10 @@ namespace shelvex::exporting::internal {
 
 inline constexpr double kMillisecondsPerDay = 86'400'000.0;
 
-// The class-6 day count of a date: day 1 is 1 January of year 1 in the proleptic Gregorian
-// calendar.
-std::int64_t DayCount(int year, int month, int day);
-
 // Numeric and float text, right- or left-aligned in blanks ("  -12.50"). Parsed exactly
 // (std::from_chars), never through the C locale.
 std::optional<double> ParseNumber(std::string_view text);
-// "YYYYMMDD" to its day count.
+// "YYYYMMDD" to its class-6 day count (platform/calendar.h: day 1 is 1 January of year 1).
 std::optional<std::int32_t> ParseDate(std::string_view text);
 // T, t, Y, y are true; F, f, N, n false; "?", a blank and anything else are no value.
 std::optional<bool> ParseLogical(char c);

@@ -1,9 +1,11 @@
 #include "export/internal/index_file.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "platform/byte_order.h"
 #include "platform/error.h"
 
 namespace shelvex::exporting::internal {
@@ -13,17 +15,12 @@ namespace fs = std::filesystem;
 IndexFile::IndexFile(const fs::path& path) : name_(path.filename().string()) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (error) throw IoError(name_ + ": cannot be opened (" + error.message() + ")");
+  if (error) throw OsError(name_, "cannot be opened", error.value());
   if (!fs::is_regular_file(status)) throw Error(name_ + ": is not a regular file");
   size_ = fs::file_size(path, error);
-  if (error) throw IoError(name_ + ": cannot be opened (" + error.message() + ")");
-  errno = 0;
-  in_.open(path, std::ios::binary);
-  if (!in_) {
-    throw IoError(name_ + ": cannot be opened (" +
-                  (errno != 0 ? std::string(std::strerror(errno)) : std::string("unknown cause")) +
-                  ")");
-  }
+  if (error) throw OsError(name_, "cannot be opened", error.value());
+  fd_ = platform::FileDescriptor::Open(path, O_RDONLY);
+  if (!fd_.is_open()) throw OsError(name_, "cannot be opened", errno);
 }
 
 void IndexFile::CheckInside(std::uint64_t offset, std::uint64_t length,
@@ -34,15 +31,14 @@ void IndexFile::CheckInside(std::uint64_t offset, std::uint64_t length,
   }
 }
 
-std::string IndexFile::Read(std::uint64_t offset, std::size_t length, std::string_view what) {
+std::string IndexFile::Read(std::uint64_t offset, std::size_t length, std::string_view what) const {
   CheckInside(offset, length, what);
   std::string bytes(length, '\0');
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(offset));
-  in_.read(bytes.data(), static_cast<std::streamsize>(length));
-  if (!in_ || static_cast<std::size_t>(in_.gcount()) != length) {
-    throw IoError(name_ + ": cannot read " + std::string(what) + " at offset " +
-                  std::to_string(offset));
+  const std::string cannot_read =
+      "cannot read " + std::string(what) + " at offset " + std::to_string(offset);
+  // A file cut short since its size was taken gives fewer bytes than were there.
+  if (fd_.ReadAt(offset, bytes.data(), length, name_, cannot_read) != length) {
+    throw IoError(name_ + ": " + cannot_read);
   }
   return bytes;
 }
@@ -60,36 +56,28 @@ void CheckRange(std::string_view bytes, std::size_t at, std::size_t width) {
   }
 }
 
-std::uint32_t Byte(std::string_view bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]);
-}
-
 }  // namespace
 
 std::uint16_t Le16(std::string_view bytes, std::size_t at) {
   CheckRange(bytes, at, 2);
-  return static_cast<std::uint16_t>(Byte(bytes, at) | (Byte(bytes, at + 1) << 8));
+  return platform::Le16(bytes, at);
 }
 
 std::uint32_t Le32(std::string_view bytes, std::size_t at) {
   CheckRange(bytes, at, 4);
-  return Byte(bytes, at) | (Byte(bytes, at + 1) << 8) | (Byte(bytes, at + 2) << 16) |
-         (Byte(bytes, at + 3) << 24);
+  return platform::Le32(bytes, at);
 }
 
 std::uint32_t Be32(std::string_view bytes, std::size_t at) {
   CheckRange(bytes, at, 4);
-  return (Byte(bytes, at) << 24) | (Byte(bytes, at + 1) << 16) | (Byte(bytes, at + 2) << 8) |
-         Byte(bytes, at + 3);
+  return platform::Be32(bytes, at);
 }
 
 std::uint64_t LeN(std::string_view bytes, std::size_t at, std::size_t width) {
   if (width == 0 || width > 8)
     throw Error("index reader: integer of " + std::to_string(width) + " bytes");
   CheckRange(bytes, at, width);
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = (value << 8) | Byte(bytes, at + i);
-  return value;
+  return platform::LittleEndian(bytes.substr(at, width));
 }
 
 std::string TextField(std::string_view bytes) {

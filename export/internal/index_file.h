@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
+
+#include "platform/file_descriptor.h"
 
 namespace shelvex::exporting::internal {
 
@@ -23,7 +24,7 @@ class IndexFile final {
 
   // `length` bytes from `offset`; `what` names the structure for the message when they lie
   // outside the file.
-  std::string Read(std::uint64_t offset, std::size_t length, std::string_view what);
+  std::string Read(std::uint64_t offset, std::size_t length, std::string_view what) const;
 
   // Throws unless `length` bytes from `offset` lie inside the file.
   void CheckInside(std::uint64_t offset, std::uint64_t length, std::string_view what) const;
@@ -32,7 +33,7 @@ class IndexFile final {
 
  private:
   std::string name_;
-  std::ifstream in_;
+  platform::FileDescriptor fd_;
   std::uint64_t size_ = 0;
 };
 

@@ -8,7 +8,7 @@
 #include "export/dbf_table.h"
 #include "export/field_mapping.h"
 #include "export/row_order.h"
-#include "platform/date_time.h"
+#include "platform/calendar.h"
 #include "platform/error.h"
 
 namespace shelvex::exporting::internal {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/calendar.h"
 #include "platform/error.h"
 
 namespace shelvex::exporting::internal {
@@ -30,28 +31,6 @@ char* FormatTwoDigits(char* out, std::int64_t value) {
     return out;
   }
   return FormatPadded(out, value, 2);
-}
-
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-// Proleptic Gregorian calendar from a count of days since 1 March of year 0 shifted to 1970-01-01
-// (H. Hinnant's civil_from_days), exact for every 64-bit count we accept.
-CivilDate CivilFromUnixDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned month_index = (5 * day_of_year + 2) / 153;
-  const unsigned day = day_of_year - (153 * month_index + 2) / 5 + 1;
-  const unsigned month = month_index < 10 ? month_index + 3 : month_index - 9;
-  return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 __extension__ typedef unsigned __int128 Uint128;  // g++ and clang on 64-bit targets
@@ -230,9 +209,6 @@ char* FormatShortestGeneral(char* out, double value) {
   return std::to_chars(out, out + kMaxFloatChars, value, std::chars_format::general, 16).ptr;
 }
 
-// Day 1 (1 January of year 1) lies 719,162 days before 1 January 1970.
-constexpr std::int64_t kUnixDaysOfDayZero = -719163;
-
 }  // namespace
 
 char* FormatInteger(char* out, std::int64_t value) {
@@ -299,10 +275,12 @@ char* FormatDate(char* out, std::int64_t day_count) {
     for (int i = 0; i < 8; ++i) *out++ = '0';
     return out;
   }
-  const CivilDate date = CivilFromUnixDays(day_count + kUnixDaysOfDayZero);
-  out = FormatPadded(out, date.year, 4);
-  out = FormatTwoDigits(out, date.month);
-  return FormatTwoDigits(out, date.day);
+  // The writer's day counts (an int32, or a date-time below 2^53 ms) fit the calendar's int.
+  int year = 0, month = 0, day = 0;
+  platform::CivilFromDays(static_cast<int>(day_count), year, month, day);
+  out = FormatPadded(out, year, 4);
+  out = FormatTwoDigits(out, month);
+  return FormatTwoDigits(out, day);
 }
 
 char* FormatTime(char* out, std::int64_t milliseconds) {

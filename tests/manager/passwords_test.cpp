@@ -143,6 +143,13 @@ TEST_F(ProgramPassword, APasswordFileThatCannotBeWrittenKeepsTheOldPassword) {
 class DataPassword : public ManagerTest {
  protected:
   std::filesystem::path File() const { return home_ / "lantern.p"; }
+  // The new password waits beside the file while the server is asked; nothing of it may stay.
+  bool StagedFileLeft() const {
+    for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {
+      if (entry.path().filename().string().starts_with("lantern.p.")) return true;
+    }
+    return false;
+  }
   void SetDataPassword(std::initializer_list<Answer> answers) {
     prompter_.answers.insert(prompter_.answers.end(), answers);
     Click("Button9");
@@ -165,6 +172,7 @@ TEST_F(DataPassword, ANewPasswordGoesToTheServerThenToTheFile) {
   EXPECT_EQ(form_->Pass0, "pw-1");
   EXPECT_EQ(Edit("Edit9")->displayText(), "****");
   EXPECT_FALSE(std::filesystem::exists(home_ / "lantern.p.new"));
+  EXPECT_FALSE(StagedFileLeft());
 
   SetDataPassword({{"pw-1"}, {"pw-2"}, {"pw-2"}});
   EXPECT_EQ(prompter_.prompts[2].label, kOld);
@@ -183,6 +191,7 @@ TEST_F(DataPassword, ARefusedChangeKeepsTheOldPasswordEverywhere) {
   EXPECT_EQ(form_->Pass0, "pw-1");
   EXPECT_EQ(Edit("Edit9")->text(), "pw-1");
   EXPECT_FALSE(std::filesystem::exists(home_ / "lantern.p.new"));
+  EXPECT_FALSE(StagedFileLeft());
   EXPECT_TRUE(form_->isEnabled());
 }
 

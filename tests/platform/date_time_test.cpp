@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/calendar.h"
+
 namespace shelvex::platform {
 namespace {
 

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "tests/support/access_rights.h"
 #include "tests/support/temp_folder.h"
@@ -167,6 +170,70 @@ TEST(FileIo, WriteFileBytesTruncates) {
   const std::string big(300000, '\xAB');
   WriteFileBytes(path, big);
   EXPECT_EQ(ReadFileBytes(path), big);
+}
+
+// The writer behind ReplaceFile, used in steps: a file written now and put in place or dropped
+// later (a password the server has yet to accept, an archive entry with its time stamp).
+TEST(AtomicFileWriter, AWriterNotCommittedLeavesTheOldFileAndNothingElse) {
+  const struct {
+    const char* name;
+    void (*end)(std::optional<AtomicFileWriter>& writer);
+  } cases[] = {
+      {"discarded", [](std::optional<AtomicFileWriter>& w) { w->Discard(); }},
+      {"dropped", [](std::optional<AtomicFileWriter>& w) { w.reset(); }},
+      {"moved, then dropped",
+       [](std::optional<AtomicFileWriter>& w) { AtomicFileWriter taken(std::move(*w)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path path = folder / "lantern.p";
+    WriteAll(path, "old");
+    std::optional<AtomicFileWriter> writer(std::in_place, path);
+    writer->Write("new");
+    EXPECT_EQ(EntryCount(folder.path()), 2u) << "the new bytes wait beside the file";
+    c.end(writer);
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(EntryCount(folder.path()), 1u);
+  }
+}
+
+TEST(AtomicFileWriter, CommitPutsTheBytesInPlaceWithTheTimeStampGiven) {
+  TempFolder folder;
+  const fs::path path = folder / "reserve.txt";
+  WriteAll(path, "old");
+  AtomicFileWriter writer(path);
+  writer.Write("one ");
+  writer.Write("two");
+  writer.SetModificationTime(1'000'000'000);  // 9 September 2001
+  writer.Commit();
+  writer.Discard();  // nothing to drop any more
+  EXPECT_EQ(ReadAll(path), "one two");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtime, 1'000'000'000);
+  EXPECT_EQ(EntryCount(folder.path()), 1u);
+}
+
+TEST(AtomicFileWriter, FailuresTellTheFileTheStepAndTheSystemsCause) {
+  TempFolder folder;
+  const fs::path missing = folder / "no such folder" / "db_upl.ini";
+  try {
+    AtomicFileWriter writer(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const OsError& error) {
+    EXPECT_EQ(error.code(), ENOENT);
+    EXPECT_EQ(std::string(error.what()), missing.string() +
+                                             ": cannot create a temporary file beside it "
+                                             "(No such file or directory)");
+  }
+  fs::create_directory(folder / "a folder");
+  try {
+    AtomicFileWriter writer(folder / "a folder");
+    ADD_FAILURE() << "no error";
+  } catch (const OsError& error) {
+    EXPECT_EQ(error.code(), EISDIR);
+  }
 }
 
 }  // namespace
