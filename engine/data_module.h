@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/program_folder.h"
 #include "platform/date_time.h"
 
 namespace shelvex::engine {
@@ -20,15 +21,8 @@ class RunLock;
 struct Deadlines;
 }  // namespace internal
 
-// The options file in the program folder and its one section.
-inline constexpr char kOptionsFileName[] = "db_upl.ini";
-inline constexpr char kOptionsSection[] = "Options";
 // The hosting service's server, used when the options name none.
 inline constexpr char kDefaultServerAddress[] = "www.velmora.example";
-// The lock file in the program folder that keeps runs of several processes apart.
-inline constexpr char kRunLockFileName[] = "upload.lock";
-// Where fetched reservations wait, in the program folder, until they are in data/new_res.txt.
-inline constexpr char kKeptReservationsFileName[] = "reserve_kept.txt";
 // Why a run that found another one going did nothing.
 inline constexpr char kOtherRunCause[] = "another upload is running in this program folder";
 

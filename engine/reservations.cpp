@@ -142,8 +142,8 @@ void TDataModule2::MergeReservations(const std::optional<std::vector<std::string
   }
   if (fetched && !fetched_kept) fresh.insert(fresh.end(), fetched->begin(), fetched->end());
 
-  const fs::path data_folder = fs::path(HomeDir) / "data";
-  const fs::path target = platform::ResolveIgnoringCase(data_folder, "new_res.txt");
+  const fs::path data_folder = fs::path(HomeDir) / kDataFolderName;
+  const fs::path target = platform::ResolveIgnoringCase(data_folder, kReservationsFileName);
   try {
     std::vector<std::string> lines;
     // An existing file that cannot be read is not replaced by the new lines alone.

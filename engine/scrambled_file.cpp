@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "engine/program_folder.h"
 #include "platform/error.h"
 #include "platform/file_descriptor.h"
 

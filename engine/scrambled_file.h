@@ -12,10 +12,6 @@ namespace shelvex::engine {
 // a fixed key so that the password cannot be read by opening the file in an editor. Texts are 8-bit
 // strings (bytes in the ANSI code page); the caller converts typed text before and after.
 
-// The two password files, in the program folder.
-inline constexpr char kProgramPasswordFileName[] = "shelvexexe.p";
-inline constexpr char kDataPasswordFileName[] = "lantern.p";
-
 // XORs the bytes with the cycling 9-byte key, starting at the key's first byte; applying it twice
 // restores the text.
 void ScrambleText(std::string& text);

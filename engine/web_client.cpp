@@ -54,7 +54,7 @@ std::string TDataModule2::ServerAddress(const std::string& rest) const {
   return "http://" + server.host + ":" + chosen + "/dar2ar.dll" + rest;
 }
 
-std::string TDataModule2::XmlFolder() const { return HomeDir + "xml"; }
+std::string TDataModule2::XmlFolder() const { return HomeDir + kXmlFolderName; }
 
 std::string TDataModule2::CommandPath(const std::string& command) const {
   return "/cmd?" + UserQuery(User) + "&cmd=" + command;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/program_folder.h"
 #include "manager/batch_file.h"
 #include "manager/main_window.h"
 #include "manager/service_manager.h"
@@ -16,7 +17,6 @@ namespace shelvex::manager {
 
 namespace {
 
-constexpr char kServiceName[] = "Bookferry";
 // Full access to the service manager, as the original asks for it.
 constexpr std::uint32_t kManagerAccess = 983103;
 constexpr int kServiceInterval = 3000;
@@ -46,7 +46,7 @@ void TForm1::RefreshServiceState() {
   {
     TServiceManager manager(service_control_ ? service_control_() : nullptr);
     if (manager.Connect(nullptr, nullptr, kManagerAccess) &&
-        manager.OpenServiceConnection(kServiceName)) {
+        manager.OpenServiceConnection(engine::kServiceName)) {
       ServiceStat = static_cast<std::int32_t>(manager.GetStatus());
     }
   }
@@ -67,7 +67,7 @@ void TForm1::Timer1Timer() {
 bool TForm1::StartInstalledService() {
   TServiceManager manager(service_control_ ? service_control_() : nullptr);
   return manager.Connect(nullptr, nullptr, kManagerAccess) &&
-         manager.OpenServiceConnection(kServiceName) && manager.StartService();
+         manager.OpenServiceConnection(engine::kServiceName) && manager.StartService();
 }
 
 void TForm1::BitBtn4Click() {
@@ -76,11 +76,13 @@ void TForm1::BitBtn4Click() {
   if (ServiceStat == static_cast<std::int32_t>(kServiceRunning)) return;
   if (ServiceStat == static_cast<std::int32_t>(kServiceStopped) && StartInstalledService()) return;
   // The service uploads from this program folder, wherever the script and the service lie.
-  RunBatchFile(ScriptPath(ExeDir, "_inst.bat"), ExeDir, {ExeDir});
+  RunBatchFile(ScriptPath(ExeDir, engine::kInstallScriptName), ExeDir, {ExeDir});
   BitBtn4->setEnabled(false);
 }
 
-void TForm1::RunUninstallBatch() { RunBatchFile(ScriptPath(ExeDir, "_uninst.bat"), ExeDir); }
+void TForm1::RunUninstallBatch() {
+  RunBatchFile(ScriptPath(ExeDir, engine::kUninstallScriptName), ExeDir);
+}
 
 void TForm1::BitBtn5Click() {
   RunUninstallBatch();

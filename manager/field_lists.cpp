@@ -2,6 +2,7 @@
 // file, the chosen lists read from and written to their files in the program folder, and the
 // buttons between the lists.
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -48,20 +49,25 @@ void TForm1::FillAvailableLists() {
   }
 }
 
+// The chosen lists, in the order of their files (kFieldListFileNames).
+std::array<TFieldListPair*, 4> TForm1::ChosenLists() const {
+  return {Display->Columns, Display->Details, Display->DetailsPage, Search->Keywords};
+}
+
 void TForm1::LoadFieldLists() {
   const std::filesystem::path home = ExeDir;
-  Display->Columns->SetChosenEntries(ReadLinesOrNothing(home / "columns.txt"));
-  Display->Details->SetChosenEntries(ReadLinesOrNothing(home / "details.txt"));
-  Display->DetailsPage->SetChosenEntries(ReadLinesOrNothing(home / "det_pg.txt"));
-  Search->Keywords->SetChosenEntries(ReadLinesOrNothing(home / "keyflds.txt"));
+  const std::array<TFieldListPair*, 4> lists = ChosenLists();
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    lists[i]->SetChosenEntries(ReadLinesOrNothing(home / engine::kFieldListFileNames[i]));
+  }
 }
 
 void TForm1::SaveFieldLists() {
   const std::filesystem::path home = ExeDir;
-  platform::WriteAnsiLines(home / "columns.txt", Display->Columns->ChosenEntries());
-  platform::WriteAnsiLines(home / "details.txt", Display->Details->ChosenEntries());
-  platform::WriteAnsiLines(home / "det_pg.txt", Display->DetailsPage->ChosenEntries());
-  platform::WriteAnsiLines(home / "keyflds.txt", Search->Keywords->ChosenEntries());
+  const std::array<TFieldListPair*, 4> lists = ChosenLists();
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    platform::WriteAnsiLines(home / engine::kFieldListFileNames[i], lists[i]->ChosenEntries());
+  }
 }
 
 void TForm1::Button1Click() { Display->Columns->Add(); }

@@ -12,6 +12,7 @@
 // upload worker, the thread a server command's request runs on).
 
 #include <QMainWindow>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,7 @@ namespace shelvex::manager {
 
 class Prompter;
 class TDisplayPage;
+class TFieldListPair;
 class TForm3;
 class TGeneralPage;
 class TMyThread;
@@ -150,6 +152,7 @@ class TForm1 final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  std::array<TFieldListPair*, 4> ChosenLists() const;
   void BuildWindow();
   void WireHandlers();
   QPushButton* AddSideButton(const char* caption, const char* name, bool large);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "engine/program_folder.h"
 #include "platform/error.h"
 #include "platform/file_descriptor.h"
 #include "service/internal/systemd_manager.h"
@@ -47,7 +48,7 @@ TUnitLocation TUnitLocation::FromEnvironment() {
   return {kSystemUnitFolder, true};
 }
 
-std::filesystem::path TUnitLocation::UnitFile() const { return folder / kUnitName; }
+std::filesystem::path TUnitLocation::UnitFile() const { return folder / engine::kServiceUnitName; }
 
 void InstallService(const TUnitLocation& location, const std::filesystem::path& program,
                     const std::string& home) {
@@ -58,14 +59,14 @@ void InstallService(const TUnitLocation& location, const std::filesystem::path& 
   internal::TBusResult result = internal::ReloadSystemd();
   bool enabled = false;
   if (result.ok()) {
-    result = internal::EnableUnitFile(kUnitName);
+    result = internal::EnableUnitFile(engine::kServiceUnitName);
     enabled = result.ok();
   }
   if (result.ok()) result = internal::ReloadSystemd();
   if (!result.ok()) {
     // Leaves systemd as it was before: no links, no file, and no unit loaded from it. These
     // requests' own outcomes do not change what failed.
-    if (enabled) internal::DisableUnitFile(kUnitName);
+    if (enabled) internal::DisableUnitFile(engine::kServiceUnitName);
     ::unlink(unit_file.c_str());
     internal::ReloadSystemd();
     ThrowUnless(result);
@@ -76,7 +77,7 @@ void UninstallService(const TUnitLocation& location) {
   const std::filesystem::path unit_file = location.UnitFile();
   struct stat status {};
   if (::lstat(unit_file.c_str(), &status) != 0) throw TSystemError(errno);
-  if (location.tell_systemd) ThrowUnless(internal::DisableUnitFile(kUnitName));
+  if (location.tell_systemd) ThrowUnless(internal::DisableUnitFile(engine::kServiceUnitName));
   if (::unlink(unit_file.c_str()) != 0) throw TSystemError(errno);
   if (location.tell_systemd) ThrowUnless(internal::ReloadSystemd());
 }

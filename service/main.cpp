@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/program_folder.h"
 #include "engine/version.h"
 #include "platform/folder.h"
 #include "service/command_line.h"
 #include "service/installer.h"
 #include "service/service_run.h"
-#include "service/unit_file.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string HomeOf(const service::TCommandLine& command) {
 }
 
 void ReportFailure(const char* action, const std::string& text) {
-  std::cerr << "Service \"" << service::kDisplayName << "\" failed to " << action
+  std::cerr << "Service \"" << shelvex::engine::kServiceDisplayName << "\" failed to " << action
             << " with error: \"" << text << "\"" << std::endl;
 }
 

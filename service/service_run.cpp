@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "engine/data_module.h"
+#include "engine/program_folder.h"
 #include "platform/error.h"
 #include "service/fake_clock.h"
 #include "service/waiter.h"
@@ -22,7 +23,6 @@ namespace shelvex::service {
 namespace {
 
 // syslog keeps the identity pointer; it must live as long as the process.
-constexpr char kSyslogIdentity[] = "Bookferry";
 
 void LogFailure(const char* action, const std::string& message) {
   syslog(LOG_ERR, "Service failed on %s: %s", action, message.c_str());
@@ -82,7 +82,8 @@ bool WaitForStop(const sigset_t& signals, const TMyThread& scheduler) {
 
 int RunService(const std::string& home, const TSchedulerTiming& timing) {
   // Under systemd standard error is the journal already; elsewhere a person wants to see why.
-  openlog(kSyslogIdentity, LOG_PID | (std::getenv("JOURNAL_STREAM") ? 0 : LOG_PERROR), LOG_DAEMON);
+  openlog(engine::kServiceName, LOG_PID | (std::getenv("JOURNAL_STREAM") ? 0 : LOG_PERROR),
+          LOG_DAEMON);
   // A server that drops the connection must not end the process through SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
 
