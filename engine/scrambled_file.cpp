@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "engine/program_folder.h"
 #include "platform/error.h"
 #include "platform/file_descriptor.h"
 
@@ -91,20 +90,6 @@ bool CanStoreScrambled(std::string_view ansi_text) {
   std::string scrambled(ansi_text);
   ScrambleText(scrambled);
   return scrambled.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string::npos;
-}
-
-std::string ReadDataPassword(const std::filesystem::path& home_dir) {
-  const std::filesystem::path path = home_dir / kDataPasswordFileName;
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    if (error) throw OsError(path.string(), "cannot open", error.value());
-    return {};
-  }
-  // Reading a folder gives no line at all, which would mean "no password".
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw IoError(path.string() + ": not a password file");
-  }
-  return ReadScrambledLine(path);
 }
 
 }  // namespace shelvex::engine

@@ -8,9 +8,9 @@
 
 namespace shelvex::engine {
 
-// The password files of the manager ("shelvexexe.p", "lantern.p"): one line of text scrambled with
-// a fixed key so that the password cannot be read by opening the file in an editor. Texts are 8-bit
-// strings (bytes in the ANSI code page); the caller converts typed text before and after.
+// The format of the password files (password_files.h): one line of text scrambled with a fixed key
+// so that the password cannot be read by opening the file in an editor. Texts are 8-bit strings
+// (bytes in the ANSI code page); the caller converts typed text before and after.
 
 // XORs the bytes with the cycling 9-byte key, starting at the key's first byte; applying it twice
 // restores the text.
@@ -33,10 +33,5 @@ std::string ReadScrambledLine(const std::filesystem::path& path);
 // holds no LF, CR or byte 26, which the line format cannot carry. The manager refuses passwords for
 // which this is false.
 bool CanStoreScrambled(std::string_view ansi_text);
-
-// The data upload password that `home_dir` + "lantern.p" holds; empty when there is no such file
-// (no password). Throws IoError when the file is there but cannot be read: an upload without the
-// password would go out unprotected or be refused by the server.
-std::string ReadDataPassword(const std::filesystem::path& home_dir);
 
 }  // namespace shelvex::engine

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "engine/field_list_files.h"
 #include "manager/field_list_pair.h"
 
 namespace shelvex::manager {
@@ -58,12 +59,40 @@ TDisplayPage::TDisplayPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(DetailsPage);
 }
 
+void TDisplayPage::SetAvailableEntries(const std::vector<std::string>& entries) {
+  for (TFieldListPair* pair : {Columns, Details, DetailsPage}) pair->SetAvailableEntries(entries);
+}
+
+void TDisplayPage::ShowChosen(const engine::FieldLists& lists) {
+  Columns->SetChosenEntries(lists.columns);
+  Details->SetChosenEntries(lists.details);
+  DetailsPage->SetChosenEntries(lists.details_page);
+}
+
+void TDisplayPage::CopyChosen(engine::FieldLists& lists) const {
+  lists.columns = Columns->ChosenEntries();
+  lists.details = Details->ChosenEntries();
+  lists.details_page = DetailsPage->ChosenEntries();
+}
+
 TSearchPage::TSearchPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet4"));
   Keywords = new TFieldListPair(kKeywords, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Keywords);
   layout->addStretch(1);
+}
+
+void TSearchPage::SetAvailableEntries(const std::vector<std::string>& entries) {
+  Keywords->SetAvailableEntries(entries);
+}
+
+void TSearchPage::ShowChosen(const engine::FieldLists& lists) {
+  Keywords->SetChosenEntries(lists.keywords);
+}
+
+void TSearchPage::CopyChosen(engine::FieldLists& lists) const {
+  lists.keywords = Keywords->ChosenEntries();
 }
 
 }  // namespace shelvex::manager

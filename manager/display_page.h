@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
+#include <vector>
+
+namespace shelvex::engine {
+struct FieldLists;
+}
 
 namespace shelvex::manager {
 
@@ -12,6 +18,12 @@ class TDisplayPage final : public QWidget {
  public:
   explicit TDisplayPage(QWidget* parent = nullptr);
 
+  // The names to choose from, in every pair.
+  void SetAvailableEntries(const std::vector<std::string>& entries);
+  // This tab's chosen lists in and out of the program folder's field lists.
+  void ShowChosen(const engine::FieldLists& lists);
+  void CopyChosen(engine::FieldLists& lists) const;
+
   TFieldListPair* Columns;      // ListBox1 / ListBox2, Button1 to Button4, "columns.txt"
   TFieldListPair* Details;      // ListBox3 / ListBox4, Button5 to Button8, "details.txt"
   TFieldListPair* DetailsPage;  // ListBox5 / ListBox6, Button11 to Button14, "det_pg.txt"
@@ -21,6 +33,10 @@ class TDisplayPage final : public QWidget {
 class TSearchPage final : public QWidget {
  public:
   explicit TSearchPage(QWidget* parent = nullptr);
+
+  void SetAvailableEntries(const std::vector<std::string>& entries);
+  void ShowChosen(const engine::FieldLists& lists);
+  void CopyChosen(engine::FieldLists& lists) const;
 
   TFieldListPair* Keywords;  // ListBox7 / ListBox8, Button15, Button16, Button18, "keyflds.txt"
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/data_module.h"
-#include "engine/scrambled_file.h"
+#include "engine/password_files.h"
 #include "platform/error.h"
 #include "service/upload_window.h"
 #include "service/waiter.h"
@@ -135,7 +135,7 @@ void TMyThread::RunConversion() {
   // Read before every run, as the manager reads it before every upload: the librarian may have
   // changed it since, and without it the tables would go out unprotected.
   try {
-    engine_.Pass = engine::ReadDataPassword(engine_.HomeDir);
+    engine_.Pass = engine::ReadPassword(engine_.HomeDir, engine::PasswordFile::kData);
   } catch (const IoError& error) {
     engine_.AddToLog(std::string("ERROR! ") + error.what());
     Report(std::string("the scheduled upload was not made: ") + error.what());
