@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "export/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "tests/support/dbf_writer.h"
 
 namespace fs = std::filesystem;
-using shelvex::exporting::DbfTable;
+using shelvex::dbf::DbfTable;
 using shelvex::testing::DbfFlavor;
 using shelvex::testing::DbfWriter;
 

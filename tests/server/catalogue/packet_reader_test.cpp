@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "export/data_packet_writer.h"
 #include "export/field_mapping.h"
+#include "packet/data_packet_writer.h"
 #include "platform/error.h"
 #include "tests/support/catalogue_values.h"
 #include "tests/support/temp_folder.h"
@@ -123,7 +123,9 @@ TEST(PacketReader, ReadsTextInTheGivenCodePage) {
 
 // Every value form as the client's writer puts it, read back as what went in.
 TEST(PacketReader, ReadsBackWhatTheClientsWriterWrote) {
+  using namespace shelvex::dbf;
   using namespace shelvex::exporting;
+  using namespace shelvex::packet;
   TempFolder folder;
   DataPacketWriter writer(12);
   AddMappedColumn(writer, "ID", MapField({.type = ftAutoInc}));
