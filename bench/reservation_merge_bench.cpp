@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   module.IPAdd = "127.0.0.1";
   module.User = "bench";
   const auto start = Clock::now();
-  const shelvex::engine::TDataModule2::TReservationResult result = module.DownloadReservations();
+  const shelvex::engine::TDataModule2::ReservationResult result = module.DownloadReservations();
   const double seconds = Seconds(Clock::now() - start);
   std::printf("%d lines held, %d fetched: %d added in %.2f s%s%s\n", lines, lines, result.added,
               seconds, result.failure.empty() ? "" : "; failure: ", result.failure.c_str());

@@ -55,7 +55,7 @@ void TDataModule2::BuildArchive(bool options_only) {
     internal::DeflateProgress progress;
     if (UpdateProgressProc) {
       progress = [this](std::uint64_t done, std::uint64_t total) {
-        UpdateProgressProc(TProgressStep::kArchive, kArchiveName, done, total);
+        UpdateProgressProc(ProgressStep::kArchive, kArchiveName, done, total);
       };
     }
     internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass, &stop_requested_,

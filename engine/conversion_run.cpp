@@ -87,7 +87,7 @@ void TDataModule2::ConvertAllTables() {
       const exporting::ExportProgress progress = [this, &name](std::uint32_t done,
                                                                std::uint32_t total) {
         internal::ThrowIfStopped(stop_requested_);
-        if (UpdateProgressProc) UpdateProgressProc(TProgressStep::kExport, name, done, total);
+        if (UpdateProgressProc) UpdateProgressProc(ProgressStep::kExport, name, done, total);
       };
       exporting::ExportTableToXml(DataFolder, name, xml_path.string(), progress);
     } catch (const std::exception& error) {

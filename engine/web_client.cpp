@@ -80,7 +80,7 @@ std::optional<std::string> TDataModule2::Send(const std::string& rest,
       request.SetBody(*body);
       if (UpdateProgressProc) {
         request.SetUploadProgress([this](std::uint64_t sent, std::uint64_t total) {
-          UpdateProgressProc(TProgressStep::kUpload, "xml.zip", sent, total);
+          UpdateProgressProc(ProgressStep::kUpload, "xml.zip", sent, total);
         });
       }
     }

@@ -17,14 +17,17 @@ namespace shelvex::manager {
 
 namespace {
 
-// Full access to the service manager, as the original asks for it.
+// Full access to the service manager, as Windows numbers it.
 constexpr std::uint32_t kManagerAccess = 983103;
 constexpr int kServiceInterval = 3000;
 constexpr int kUninstallPause = 10000;
 
+constexpr std::int32_t kStopped = static_cast<std::int32_t>(ServiceState::kStopped);
+constexpr std::int32_t kRunning = static_cast<std::int32_t>(ServiceState::kRunning);
+
 const char* StateText(std::int32_t state) {
-  if (state == static_cast<std::int32_t>(kServiceStopped)) return "Service Stopped.";
-  if (state == static_cast<std::int32_t>(kServiceRunning)) return "Service Running.";
+  if (state == kStopped) return "Service Stopped.";
+  if (state == kRunning) return "Service Running.";
   return "Service not Installed.";
 }
 
@@ -51,8 +54,7 @@ void TForm1::RefreshServiceState() {
     }
   }
   Memo1->appendPlainText(QString::fromLatin1(StateText(ServiceStat)));
-  BitBtn4->setEnabled(ServiceStat == 0 ||
-                      ServiceStat == static_cast<std::int32_t>(kServiceStopped));
+  BitBtn4->setEnabled(ServiceStat == 0 || ServiceStat == kStopped);
   BitBtn5->setEnabled(ServiceStat != 0);
 }
 
@@ -73,8 +75,8 @@ bool TForm1::StartInstalledService() {
 void TForm1::BitBtn4Click() {
   Timer1->stop();
   Timer1->start();
-  if (ServiceStat == static_cast<std::int32_t>(kServiceRunning)) return;
-  if (ServiceStat == static_cast<std::int32_t>(kServiceStopped) && StartInstalledService()) return;
+  if (ServiceStat == kRunning) return;
+  if (ServiceStat == kStopped && StartInstalledService()) return;
   // The service uploads from this program folder, wherever the script and the service lie.
   RunBatchFile(ScriptPath(ExeDir, engine::kInstallScriptName), ExeDir, {ExeDir});
   BitBtn4->setEnabled(false);

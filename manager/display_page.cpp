@@ -48,50 +48,50 @@ constexpr FieldListNames kKeywords{"Keyword Search Fields :",
 
 }  // namespace
 
-TDisplayPage::TDisplayPage(QWidget* parent) : QWidget(parent) {
+DisplayPage::DisplayPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet3"));
-  Columns = new TFieldListPair(kColumns, this);
-  Details = new TFieldListPair(kDetails, this);
-  DetailsPage = new TFieldListPair(kDetailsPage, this);
+  Columns = new FieldListPair(kColumns, this);
+  Details = new FieldListPair(kDetails, this);
+  DetailsPage = new FieldListPair(kDetailsPage, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Columns);
   layout->addWidget(Details);
   layout->addWidget(DetailsPage);
 }
 
-void TDisplayPage::SetAvailableEntries(const std::vector<std::string>& entries) {
-  for (TFieldListPair* pair : {Columns, Details, DetailsPage}) pair->SetAvailableEntries(entries);
+void DisplayPage::SetAvailableEntries(const std::vector<std::string>& entries) {
+  for (FieldListPair* pair : {Columns, Details, DetailsPage}) pair->SetAvailableEntries(entries);
 }
 
-void TDisplayPage::ShowChosen(const engine::FieldLists& lists) {
+void DisplayPage::ShowChosen(const engine::FieldLists& lists) {
   Columns->SetChosenEntries(lists.columns);
   Details->SetChosenEntries(lists.details);
   DetailsPage->SetChosenEntries(lists.details_page);
 }
 
-void TDisplayPage::CopyChosen(engine::FieldLists& lists) const {
+void DisplayPage::CopyChosen(engine::FieldLists& lists) const {
   lists.columns = Columns->ChosenEntries();
   lists.details = Details->ChosenEntries();
   lists.details_page = DetailsPage->ChosenEntries();
 }
 
-TSearchPage::TSearchPage(QWidget* parent) : QWidget(parent) {
+SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet4"));
-  Keywords = new TFieldListPair(kKeywords, this);
+  Keywords = new FieldListPair(kKeywords, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Keywords);
   layout->addStretch(1);
 }
 
-void TSearchPage::SetAvailableEntries(const std::vector<std::string>& entries) {
+void SearchPage::SetAvailableEntries(const std::vector<std::string>& entries) {
   Keywords->SetAvailableEntries(entries);
 }
 
-void TSearchPage::ShowChosen(const engine::FieldLists& lists) {
+void SearchPage::ShowChosen(const engine::FieldLists& lists) {
   Keywords->SetChosenEntries(lists.keywords);
 }
 
-void TSearchPage::CopyChosen(engine::FieldLists& lists) const {
+void SearchPage::CopyChosen(engine::FieldLists& lists) const {
   lists.keywords = Keywords->ChosenEntries();
 }
 

@@ -10,13 +10,13 @@ struct FieldLists;
 
 namespace shelvex::manager {
 
-class TFieldListPair;
+class FieldListPair;
 
 // The "Web Server Display" tab: the field lists of the grid columns, of the selected item on the
 // main page and of the details page.
-class TDisplayPage final : public QWidget {
+class DisplayPage final : public QWidget {
  public:
-  explicit TDisplayPage(QWidget* parent = nullptr);
+  explicit DisplayPage(QWidget* parent = nullptr);
 
   // The names to choose from, in every pair.
   void SetAvailableEntries(const std::vector<std::string>& entries);
@@ -24,21 +24,21 @@ class TDisplayPage final : public QWidget {
   void ShowChosen(const engine::FieldLists& lists);
   void CopyChosen(engine::FieldLists& lists) const;
 
-  TFieldListPair* Columns;      // ListBox1 / ListBox2, Button1 to Button4, "columns.txt"
-  TFieldListPair* Details;      // ListBox3 / ListBox4, Button5 to Button8, "details.txt"
-  TFieldListPair* DetailsPage;  // ListBox5 / ListBox6, Button11 to Button14, "det_pg.txt"
+  FieldListPair* Columns;      // ListBox1 / ListBox2, Button1 to Button4, "columns.txt"
+  FieldListPair* Details;      // ListBox3 / ListBox4, Button5 to Button8, "details.txt"
+  FieldListPair* DetailsPage;  // ListBox5 / ListBox6, Button11 to Button14, "det_pg.txt"
 };
 
 // The "Search Options" tab: the keyword search fields, up to 8.
-class TSearchPage final : public QWidget {
+class SearchPage final : public QWidget {
  public:
-  explicit TSearchPage(QWidget* parent = nullptr);
+  explicit SearchPage(QWidget* parent = nullptr);
 
   void SetAvailableEntries(const std::vector<std::string>& entries);
   void ShowChosen(const engine::FieldLists& lists);
   void CopyChosen(engine::FieldLists& lists) const;
 
-  TFieldListPair* Keywords;  // ListBox7 / ListBox8, Button15, Button16, Button18, "keyflds.txt"
+  FieldListPair* Keywords;  // ListBox7 / ListBox8, Button15, Button16, Button18, "keyflds.txt"
 };
 
 }  // namespace shelvex::manager

@@ -59,7 +59,7 @@ void TForm1::Button13Click() { Display->DetailsPage->AddAll(); }
 void TForm1::Button14Click() { Display->DetailsPage->RemoveAll(); }
 
 void TForm1::Button15Click() {
-  if (Search->Keywords->Add(kKeywordLimit) == TFieldListPair::AddOutcome::kLimitReached) {
+  if (Search->Keywords->Add(kKeywordLimit) == FieldListPair::AddOutcome::kLimitReached) {
     prompter_.ShowMessage(
         MessageKind::kWarning,
         QStringLiteral("Warning! You have reached the maximum number of Keyword Search Fields."));

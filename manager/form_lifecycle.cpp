@@ -35,7 +35,7 @@ bool TForm1::FormShow() {
   module_.UpdateStatusProc = [this](const std::string& text) { ShowStatus(text); };
   InstallProgressReceiver(
       module_,
-      [this](engine::TDataModule2::TProgressStep step, const std::string& item, std::uint64_t done,
+      [this](engine::TDataModule2::ProgressStep step, const std::string& item, std::uint64_t done,
              std::uint64_t total) { ShowProgress(step, item, done, total); });
   module_.IsLoggingOn = true;
   Pass0.clear();
@@ -105,9 +105,9 @@ void TForm1::ShowStatus(const std::string& text) {
 
 void TForm1::ShowStatusHere(const QString& text) { StatusPanel->setText(text); }
 
-void TForm1::ShowProgress(engine::TDataModule2::TProgressStep step, const std::string& item,
+void TForm1::ShowProgress(engine::TDataModule2::ProgressStep step, const std::string& item,
                           std::uint64_t done, std::uint64_t total) {
-  using Step = engine::TDataModule2::TProgressStep;
+  using Step = engine::TDataModule2::ProgressStep;
   const QString name = FromUtf8(item);
   auto show = [this, step, name, done, total] {
     const QLocale locale;

@@ -28,7 +28,7 @@ std::string ToUtf8(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 }  // namespace
 
-TGeneralPage::TGeneralPage(QWidget* parent) : QWidget(parent) {
+GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet2"));
 
   auto* general = new QGroupBox(QStringLiteral("General Options:"), this);
@@ -86,7 +86,7 @@ TGeneralPage::TGeneralPage(QWidget* parent) : QWidget(parent) {
   layout->addStretch(1);
 }
 
-void TGeneralPage::ShowOptions(const engine::TDataModule2& options) {
+void GeneralPage::ShowOptions(const engine::TDataModule2& options) {
   Edit7->setText(FromUtf8(options.Header));
   Edit8->setText(FromUtf8(options.Footer));
   Edit14->setText(FromUtf8(options.LinkField));
@@ -97,12 +97,12 @@ void TGeneralPage::ShowOptions(const engine::TDataModule2& options) {
   CheckBox12->setChecked(options.LargeImg);
 }
 
-void TGeneralPage::ShowLayoutAndFont(const engine::TDataModule2& options) {
+void GeneralPage::ShowLayoutAndFont(const engine::TDataModule2& options) {
   internal::SetComboItemIndex(ComboBox2, options.GridFont);
   SetLayoutIndex(options.Layout);
 }
 
-void TGeneralPage::CopyTo(engine::TDataModule2& options) const {
+void GeneralPage::CopyTo(engine::TDataModule2& options) const {
   options.Header = ToUtf8(Edit7);
   options.Footer = ToUtf8(Edit8);
   options.AllowPatronInfo = CheckBox8->isChecked();
@@ -115,9 +115,9 @@ void TGeneralPage::CopyTo(engine::TDataModule2& options) const {
   options.GridFont = internal::ComboItemIndex(ComboBox2);
 }
 
-int TGeneralPage::LayoutIndex() const { return layout_items_->checkedId(); }
+int GeneralPage::LayoutIndex() const { return layout_items_->checkedId(); }
 
-void TGeneralPage::SetLayoutIndex(int index) {
+void GeneralPage::SetLayoutIndex(int index) {
   QAbstractButton* item = layout_items_->button(index);
   if (item != nullptr) {
     item->setChecked(true);

@@ -16,9 +16,9 @@ namespace shelvex::manager {
 
 // The "General Server Options" tab: header, footer, link field, patron options, cover images,
 // layout and grid font. It builds its controls and carries the options they edit in and out.
-class TGeneralPage final : public QWidget {
+class GeneralPage final : public QWidget {
  public:
-  explicit TGeneralPage(QWidget* parent = nullptr);
+  explicit GeneralPage(QWidget* parent = nullptr);
 
   // The options into the controls, in the two steps of the start-up: the texts and check boxes
   // before the password files are read, the layout and the grid font after.

@@ -37,12 +37,12 @@ class Error;
 namespace shelvex::manager {
 
 class Prompter;
-class TDisplayPage;
+class DisplayPage;
 class TForm3;
-class TGeneralPage;
+class GeneralPage;
 class TMyThread;
-class TSchedulePage;
-class TSearchPage;
+class SchedulePage;
+class SearchPage;
 
 class TForm1 final : public QMainWindow {
   Q_OBJECT
@@ -65,7 +65,7 @@ class TForm1 final : public QMainWindow {
   void ShowStatus(const std::string& text);
   // An upload's progress (the engine's progress receiver), in a bar beside the status text. May be
   // called from any thread.
-  void ShowProgress(engine::TDataModule2::TProgressStep step, const std::string& item,
+  void ShowProgress(engine::TDataModule2::ProgressStep step, const std::string& item,
                     std::uint64_t done, std::uint64_t total);
   // After a command: hides the progress bar and puts the cause of a failure (or nothing) into the
   // status bar's tooltip.
@@ -97,25 +97,25 @@ class TForm1 final : public QMainWindow {
 
   // Controls, each with the object name of its field; the tabs hold the rest.
   QTabWidget* PageControl1;
-  TSchedulePage* Schedule;  // "Schedule"
-  TGeneralPage* General;    // "General Server Options"
-  TDisplayPage* Display;    // "Web Server Display"
-  TSearchPage* Search;      // "Search Options"
-  QPushButton* BitBtn1;     // "&Close"
-  QPushButton* BitBtn10;    // "Set Password"
-  QPushButton* BitBtn14;    // "Save Settings"
-  QPushButton* BitBtn6;     // "Web Library Demo"
-  QPushButton* BitBtn9;     // "Web Library"
-  QPushButton* BitBtn12;    // "Server Status"
-  QPushButton* BitBtn8;     // "Start Server"
-  QPushButton* BitBtn7;     // "Stop Server"
-  QPushButton* BitBtn3;     // "Upload Data Now"
-  QPushButton* BitBtn11;    // "Upload Options Now"
-  QPushButton* BitBtn4;     // "Start Auto Uploads"
-  QPushButton* BitBtn5;     // "Stop Auto Uploads"
-  QPushButton* BitBtn13;    // "Display Log"
-  QPlainTextEdit* Memo1;    // the service state
-  QLabel* StatusPanel;      // the status bar's one text panel
+  SchedulePage* Schedule;  // "Schedule"
+  GeneralPage* General;    // "General Server Options"
+  DisplayPage* Display;    // "Web Server Display"
+  SearchPage* Search;      // "Search Options"
+  QPushButton* BitBtn1;    // "&Close"
+  QPushButton* BitBtn10;   // "Set Password"
+  QPushButton* BitBtn14;   // "Save Settings"
+  QPushButton* BitBtn6;    // "Web Library Demo"
+  QPushButton* BitBtn9;    // "Web Library"
+  QPushButton* BitBtn12;   // "Server Status"
+  QPushButton* BitBtn8;    // "Start Server"
+  QPushButton* BitBtn7;    // "Stop Server"
+  QPushButton* BitBtn3;    // "Upload Data Now"
+  QPushButton* BitBtn11;   // "Upload Options Now"
+  QPushButton* BitBtn4;    // "Start Auto Uploads"
+  QPushButton* BitBtn5;    // "Stop Auto Uploads"
+  QPushButton* BitBtn13;   // "Display Log"
+  QPlainTextEdit* Memo1;   // the service state
+  QLabel* StatusPanel;     // the status bar's one text panel
   QProgressBar* ProgressBar1;
   QTimer* Timer1;  // polls the service state
 

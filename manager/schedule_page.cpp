@@ -36,7 +36,7 @@ constexpr const char* kDayBoxNames[7] = {"CheckBox1", "CheckBox2", "CheckBox3", 
 
 }  // namespace
 
-TSchedulePage::TSchedulePage(QWidget* parent) : QWidget(parent) {
+SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet1"));
 
   auto* account = new QGroupBox(this);
@@ -120,7 +120,7 @@ TSchedulePage::TSchedulePage(QWidget* parent) : QWidget(parent) {
   layout->addStretch(1);
 }
 
-void TSchedulePage::ShowAccountAndSchedule(const engine::TDataModule2& options) {
+void SchedulePage::ShowAccountAndSchedule(const engine::TDataModule2& options) {
   Edit1->setText(FromUtf8(options.IPAdd));
   Edit2->setText(FromUtf8(options.Port));
   Edit3->setText(FromUtf8(options.User));
@@ -133,8 +133,8 @@ void TSchedulePage::ShowAccountAndSchedule(const engine::TDataModule2& options) 
   Edit6->setText(FromUtf8(platform::FormatDateTime(options.LastUpload)));
 }
 
-void TSchedulePage::ShowPasswordAndProxy(const std::string& data_password,
-                                         const engine::TDataModule2& options) {
+void SchedulePage::ShowPasswordAndProxy(const std::string& data_password,
+                                        const engine::TDataModule2& options) {
   Edit9->setText(FromUtf8(platform::AnsiToUtf8(data_password)));
   CheckBox13->setChecked(options.UseProxy);
   Edit10->setText(FromUtf8(options.ProxyAddr));
@@ -143,7 +143,7 @@ void TSchedulePage::ShowPasswordAndProxy(const std::string& data_password,
   Edit13->setText(FromUtf8(options.ProxyPwd));
 }
 
-void TSchedulePage::CopyTo(engine::TDataModule2& options, std::string& data_password) const {
+void SchedulePage::CopyTo(engine::TDataModule2& options, std::string& data_password) const {
   options.IPAdd = ToUtf8(Edit1);
   options.Port = ToUtf8(Edit2);
   options.User = ToUtf8(Edit3);
@@ -160,18 +160,18 @@ void TSchedulePage::CopyTo(engine::TDataModule2& options, std::string& data_pass
   options.ProxyPwd = ToUtf8(Edit13);
 }
 
-void TSchedulePage::UpdateLibraryLink() {
+void SchedulePage::UpdateLibraryLink() {
   Edit15->setText(QStringLiteral("http://") + Edit1->text() + QStringLiteral(":") + Edit2->text() +
                   QStringLiteral("/?user=") + Edit3->text());
 }
 
-void TSchedulePage::LockAccountWhenComplete() {
+void SchedulePage::LockAccountWhenComplete() {
   const bool complete = !Edit1->text().isEmpty() && !Edit2->text().isEmpty() &&
                         !Edit3->text().isEmpty() && !Edit4->text().isEmpty();
   if (complete) SetAccountLocked(true);
 }
 
-void TSchedulePage::SetAccountLocked(bool locked) {
+void SchedulePage::SetAccountLocked(bool locked) {
   for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
     edit->setReadOnly(locked);
     if (locked) {

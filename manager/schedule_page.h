@@ -17,9 +17,9 @@ namespace shelvex::manager {
 
 // The "Schedule" tab: the server account, the upload schedule and the local proxy. It builds its
 // controls and carries the options they edit in and out; the window wires their handlers.
-class TSchedulePage final : public QWidget {
+class SchedulePage final : public QWidget {
  public:
-  explicit TSchedulePage(QWidget* parent = nullptr);
+  explicit SchedulePage(QWidget* parent = nullptr);
 
   // The options into the boxes, in the two steps of the start-up: the account and the schedule
   // before the password files are read; the data upload password (`data_password`, ANSI bytes,

@@ -11,22 +11,22 @@ namespace shelvex::platform {
 namespace {
 
 constexpr long long kMillisecondsPerDay = 86'400'000;
-// DaysFromCivil(1899, 12, 30): the day that TDateTime counts from.
+// DaysFromCivil(1899, 12, 30): the day that DateTime counts from.
 constexpr int kDateDelta = 693'594;
 
 }  // namespace
 
-TDateTime EncodeDate(int year, int month, int day) {
-  return static_cast<TDateTime>(DaysFromCivil(year, month, day) - kDateDelta);
+DateTime EncodeDate(int year, int month, int day) {
+  return static_cast<DateTime>(DaysFromCivil(year, month, day) - kDateDelta);
 }
 
-TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
+DateTime EncodeTime(int hour, int minute, int second, int millisecond) {
   const long long ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
-  return static_cast<TDateTime>(ms) / static_cast<TDateTime>(kMillisecondsPerDay);
+  return static_cast<DateTime>(ms) / static_cast<DateTime>(kMillisecondsPerDay);
 }
 
-CivilDateTime DecodeDateTime(TDateTime value) {
-  const long long total = std::llround(value * static_cast<TDateTime>(kMillisecondsPerDay));
+CivilDateTime DecodeDateTime(DateTime value) {
+  const long long total = std::llround(value * static_cast<DateTime>(kMillisecondsPerDay));
   long long days = total / kMillisecondsPerDay;
   long long ms = total % kMillisecondsPerDay;
   if (ms < 0) {
@@ -42,7 +42,7 @@ CivilDateTime DecodeDateTime(TDateTime value) {
   return result;
 }
 
-TDateTime FromLocalTimePoint(std::chrono::system_clock::time_point when) {
+DateTime FromLocalTimePoint(std::chrono::system_clock::time_point when) {
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
   long long seconds = since_epoch.count() / 1000;
@@ -58,16 +58,16 @@ TDateTime FromLocalTimePoint(std::chrono::system_clock::time_point when) {
          EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
 }
 
-TDateTime NowLocal() { return FromLocalTimePoint(std::chrono::system_clock::now()); }
+DateTime NowLocal() { return FromLocalTimePoint(std::chrono::system_clock::now()); }
 
-std::string FormatShortDate(TDateTime value) {
+std::string FormatShortDate(DateTime value) {
   const CivilDateTime civil = DecodeDateTime(value);
   char text[32];
   std::snprintf(text, sizeof text, "%d/%d/%04d", civil.month, civil.day, civil.year);
   return text;
 }
 
-std::string FormatLongTime(TDateTime value) {
+std::string FormatLongTime(DateTime value) {
   const CivilDateTime civil = DecodeDateTime(value);
   const int hour12 = civil.hour % 12 == 0 ? 12 : civil.hour % 12;
   char text[32];
@@ -76,7 +76,7 @@ std::string FormatLongTime(TDateTime value) {
   return text;
 }
 
-std::string FormatDateTime(TDateTime value) {
+std::string FormatDateTime(DateTime value) {
   const CivilDateTime civil = DecodeDateTime(value);
   const bool midnight =
       civil.hour == 0 && civil.minute == 0 && civil.second == 0 && civil.millisecond == 0;
@@ -127,7 +127,7 @@ struct Scanner {
 
 }  // namespace
 
-std::optional<TDateTime> ParseDate(std::string_view text) {
+std::optional<DateTime> ParseDate(std::string_view text) {
   Scanner scan{text};
   scan.SkipBlanks();
   int first = 0, first_digits = 0, second = 0, second_digits = 0, third = 0, third_digits = 0;
@@ -156,7 +156,7 @@ std::optional<TDateTime> ParseDate(std::string_view text) {
   return EncodeDate(year, month, day);
 }
 
-std::optional<TDateTime> ParseTime(std::string_view text) {
+std::optional<DateTime> ParseTime(std::string_view text) {
   Scanner scan{text};
   scan.SkipBlanks();
   int hour = 0, minute = 0, second = 0, millisecond = 0, digits = 0;

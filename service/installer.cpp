@@ -20,8 +20,8 @@ namespace {
 
 constexpr char kSystemUnitFolder[] = "/etc/systemd/system";
 
-void ThrowUnless(const internal::TBusResult& result) {
-  if (!result.ok()) throw TSystemError(result.code, result.message);
+void ThrowUnless(const internal::BusResult& result) {
+  if (!result.ok()) throw SystemError(result.code, result.message);
 }
 
 // Creates `path` with `text`; EEXIST when it is there already. A file that cannot be written whole
@@ -29,34 +29,34 @@ void ThrowUnless(const internal::TBusResult& result) {
 void CreateFileExclusively(const std::filesystem::path& path, const std::string& text) {
   platform::FileDescriptor file =
       platform::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (!file.is_open()) throw TSystemError(errno);
+  if (!file.is_open()) throw SystemError(errno);
   try {
     file.WriteAll(text, path.string());
     if (::fsync(file.get()) != 0) throw OsError(path.string(), "cannot write", errno);
     file.Close(path.string());
   } catch (const OsError& error) {
     ::unlink(path.c_str());
-    throw TSystemError(error.code());
+    throw SystemError(error.code());
   }
 }
 
 }  // namespace
 
-TUnitLocation TUnitLocation::FromEnvironment() {
+UnitLocation UnitLocation::FromEnvironment() {
   const char* folder = std::getenv("SHELVEX_SYSTEMD_DIR");
   if (folder != nullptr && *folder != '\0') return {folder, false};
   return {kSystemUnitFolder, true};
 }
 
-std::filesystem::path TUnitLocation::UnitFile() const { return folder / engine::kServiceUnitName; }
+std::filesystem::path UnitLocation::UnitFile() const { return folder / engine::kServiceUnitName; }
 
-void InstallService(const TUnitLocation& location, const std::filesystem::path& program,
+void InstallService(const UnitLocation& location, const std::filesystem::path& program,
                     const std::string& home) {
   const std::filesystem::path unit_file = location.UnitFile();
   CreateFileExclusively(unit_file, UnitFileText(program, home));
   if (!location.tell_systemd) return;
   // As systemctl does: load the new file, enable it, and reload again for the new links.
-  internal::TBusResult result = internal::ReloadSystemd();
+  internal::BusResult result = internal::ReloadSystemd();
   bool enabled = false;
   if (result.ok()) {
     result = internal::EnableUnitFile(engine::kServiceUnitName);
@@ -73,12 +73,12 @@ void InstallService(const TUnitLocation& location, const std::filesystem::path& 
   }
 }
 
-void UninstallService(const TUnitLocation& location) {
+void UninstallService(const UnitLocation& location) {
   const std::filesystem::path unit_file = location.UnitFile();
   struct stat status {};
-  if (::lstat(unit_file.c_str(), &status) != 0) throw TSystemError(errno);
+  if (::lstat(unit_file.c_str(), &status) != 0) throw SystemError(errno);
   if (location.tell_systemd) ThrowUnless(internal::DisableUnitFile(engine::kServiceUnitName));
-  if (::unlink(unit_file.c_str()) != 0) throw TSystemError(errno);
+  if (::unlink(unit_file.c_str()) != 0) throw SystemError(errno);
   if (location.tell_systemd) ThrowUnless(internal::ReloadSystemd());
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 namespace service = shelvex::service;
 
-std::string HomeOf(const service::TCommandLine& command) {
+std::string HomeOf(const service::CommandLine& command) {
   return command.home.empty() ? shelvex::platform::ProgramFolder() : command.home;
 }
 
@@ -27,9 +27,9 @@ void ReportFailure(const char* action, const std::string& text) {
             << " with error: \"" << text << "\"" << std::endl;
 }
 
-int Install(const service::TCommandLine& command) {
+int Install(const service::CommandLine& command) {
   try {
-    service::InstallService(service::TUnitLocation::FromEnvironment(),
+    service::InstallService(service::UnitLocation::FromEnvironment(),
                             shelvex::platform::ProgramFile(), HomeOf(command));
   } catch (const std::exception& error) {
     ReportFailure("install", error.what());
@@ -39,9 +39,9 @@ int Install(const service::TCommandLine& command) {
   return 0;
 }
 
-int Uninstall(const service::TCommandLine& command) {
+int Uninstall(const service::CommandLine& command) {
   try {
-    service::UninstallService(service::TUnitLocation::FromEnvironment());
+    service::UninstallService(service::UnitLocation::FromEnvironment());
   } catch (const std::exception& error) {
     ReportFailure("uninstall", error.what());
     return 1;
@@ -53,10 +53,10 @@ int Uninstall(const service::TCommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  service::TCommandLine command;
+  service::CommandLine command;
   try {
     command = service::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const service::TUsageError& error) {
+  } catch (const service::UsageError& error) {
     std::cerr << "shelvexserv: " << error.what() << "\n(shelvexserv --help tells the usage)"
               << std::endl;
     return 2;

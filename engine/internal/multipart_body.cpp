@@ -35,7 +35,7 @@ std::string QuotedFileName(const std::string& path) {
 
 }  // namespace
 
-std::string MakeBoundary(platform::TDateTime local_now) {
+std::string MakeBoundary(platform::DateTime local_now) {
   const platform::CivilDateTime now = platform::DecodeDateTime(local_now);
   char digits[32];
   std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02d%03d", now.month, now.day,

@@ -13,7 +13,7 @@ namespace shelvex::engine::internal {
 
 // The upload boundary: "--------" and the local time as "mmddyyhhnnsszzz" (month, day, two-digit
 // year, 24-hour hour, minutes, seconds, milliseconds).
-std::string MakeBoundary(platform::TDateTime local_now);
+std::string MakeBoundary(platform::DateTime local_now);
 
 // A multipart/form-data body with the one file part "myfile", laid out as the hosting server
 // expects it:

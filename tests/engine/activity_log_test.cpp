@@ -13,9 +13,9 @@ namespace shelvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::DateTime;
 using platform::EncodeDate;
 using platform::EncodeTime;
-using platform::TDateTime;
 using shelvex::testing::ReadAll;
 using shelvex::testing::TempFolder;
 
@@ -31,7 +31,7 @@ class ActivityLogTest : public ::testing::Test {
 
   TempFolder home_;
   TDataModule2 module_;
-  TDateTime now_ = EncodeDate(2011, 12, 31) + EncodeTime(23, 59, 59);
+  DateTime now_ = EncodeDate(2011, 12, 31) + EncodeTime(23, 59, 59);
   std::vector<std::string> received_;
 };
 

@@ -32,13 +32,13 @@ TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReserva
   // Progress goes to its own receiver, never to the status texts: each table's records, then the
   // bytes packed into the archive, then the bytes sent.
   struct Report {
-    TDataModule2::TProgressStep step;
+    TDataModule2::ProgressStep step;
     std::string item;
     std::uint64_t done;
     std::uint64_t total;
   };
   std::vector<Report> reports;
-  module_.UpdateProgressProc = [&](TDataModule2::TProgressStep step, const std::string& item,
+  module_.UpdateProgressProc = [&](TDataModule2::ProgressStep step, const std::string& item,
                                    std::uint64_t done, std::uint64_t total) {
     reports.push_back({step, item, done, total});
   };
@@ -66,7 +66,7 @@ TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReserva
   EXPECT_EQ(ReadAll(served() / "db_upl.ini"), ReadAll(home_ / "db_upl.ini"));
 
   EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7;3/14/2024\r\n");
-  using Step = TDataModule2::TProgressStep;
+  using Step = TDataModule2::ProgressStep;
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last_export;
   std::vector<Report> archive;
   std::vector<Report> upload;

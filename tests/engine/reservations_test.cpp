@@ -161,7 +161,7 @@ TEST_F(Reservations, LinesThatCannotBeMergedWaitForTheNextDownload) {
   module_.IsLoggingOn = true;
   WriteReservations("A\r\nB\r\n");
   fs::permissions(data(), fs::perms::owner_read | fs::perms::owner_exec);
-  TDataModule2::TReservationResult result;
+  TDataModule2::ReservationResult result;
   {
     ObeyFilePermissions obey;
     result = module_.DownloadReservations();
@@ -198,7 +198,7 @@ TEST_F(Reservations, LinesFetchedOntoAFullDiskWaitForTheNextDownload) {
   AddReservations({"B", "C"});
   Serve();
 
-  TDataModule2::TReservationResult result = module_.DownloadReservations();
+  TDataModule2::ReservationResult result = module_.DownloadReservations();
   EXPECT_THAT(result.failure, HasSubstr("No space left on device"));
   EXPECT_EQ(ReadAll(reservations()), "A\r\n");
   EXPECT_EQ(ReadAll(home_ / "reserve_kept.txt"), "B\r\nC\r\n");
@@ -244,7 +244,7 @@ TEST_F(Reservations, ReadsTheArchiveAsUnzipDoesAndKeepsTheFilesName) {
   fs::create_directories(data());
   WriteAll(data() / "NEW_RES.TXT", "B\r\n");
 
-  const TDataModule2::TReservationResult result = module_.DownloadReservations();
+  const TDataModule2::ReservationResult result = module_.DownloadReservations();
 
   EXPECT_EQ(result.failure, "");
   EXPECT_EQ(result.added, 1);

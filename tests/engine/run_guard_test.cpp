@@ -19,8 +19,8 @@ using ::testing::IsEmpty;
 // a run asked to stop before it starts does nothing at all.
 TEST_F(ConversionRun, AStopEndsTheRunAtTheTableInHand) {
   Serve();
-  module_.UpdateProgressProc = [this](TDataModule2::TProgressStep, const std::string&,
-                                      std::uint64_t, std::uint64_t) { module_.RequestStop(); };
+  module_.UpdateProgressProc = [this](TDataModule2::ProgressStep, const std::string&, std::uint64_t,
+                                      std::uint64_t) { module_.RequestStop(); };
   module_.ConvertDbfToXml();
   EXPECT_EQ(module_.ErrorCount(), 1);
   EXPECT_EQ(module_.LastFailure(), "stopped on request");

@@ -170,9 +170,9 @@ class FakeServiceControl final : public ServiceControl {
     ++services_.starts;
     return services_.start_succeeds;
   }
-  bool Control(std::uint32_t, TServiceStatus& status) override { return Query(status); }
-  bool Query(TServiceStatus& status) override {
-    status.dwCurrentState = services_.state;
+  bool Control(std::uint32_t, ServiceState& state) override { return Query(state); }
+  bool Query(ServiceState& state) override {
+    state = static_cast<ServiceState>(services_.state);
     return true;
   }
 

@@ -193,12 +193,12 @@ TEST_F(SystemdOnPrivateBus, ReadsTheUnitsActiveStateAndStartsIt) {
   TServiceManager manager(CreateSystemServiceControl());
   ASSERT_TRUE(manager.Connect(nullptr, nullptr, 983103));
   ASSERT_TRUE(manager.OpenServiceConnection("Bookferry"));
-  EXPECT_EQ(manager.GetStatus(), kServiceStopped);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kStopped);
   systemd_.SetState("Bookferry.service", "active");
-  EXPECT_EQ(manager.GetStatus(), kServiceRunning);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kRunning);
   systemd_.SetState("Bookferry.service", "inactive");
   EXPECT_TRUE(manager.StartService());
-  EXPECT_EQ(manager.GetStatus(), kServiceStartPending);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kStartPending);
   EXPECT_THAT(systemd_.Calls(),
               ElementsAre("LoadUnit Bookferry.service", "StartUnit Bookferry.service replace"));
 }
@@ -207,7 +207,7 @@ TEST_F(SystemdOnPrivateBus, AUnitThatIsNotFoundCannotBeOpened) {
   TServiceManager manager(CreateSystemServiceControl());
   ASSERT_TRUE(manager.Connect(nullptr, nullptr, 983103));
   EXPECT_FALSE(manager.OpenServiceConnection("Bookferry"));
-  EXPECT_EQ(manager.GetStatus(), 0u);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kUnknown);
   EXPECT_FALSE(manager.StartService());
 }
 
@@ -227,7 +227,7 @@ TEST(SystemdServiceControl, FailsToConnectWithoutASystemBus) {
   TServiceManager manager(CreateSystemServiceControl());
   EXPECT_FALSE(manager.Connect(nullptr, nullptr, 983103));
   EXPECT_FALSE(manager.OpenServiceConnection("Bookferry"));
-  EXPECT_EQ(manager.GetStatus(), 0u);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kUnknown);
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 

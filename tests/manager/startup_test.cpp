@@ -249,7 +249,7 @@ TEST_F(Startup, StatusTextsOnTheWindowsThreadShowAtOnce) {
 }
 
 TEST_F(Startup, ProgressFromTheWorkerShowsInTheStatusBar) {
-  using Step = engine::TDataModule2::TProgressStep;
+  using Step = engine::TDataModule2::ProgressStep;
   Show();
   QProgressBar* bar = Find<QProgressBar>("ProgressBar1");
   EXPECT_FALSE(bar->isVisible());

@@ -25,9 +25,9 @@
 namespace shelvex::service {
 namespace {
 
+using platform::DateTime;
 using platform::EncodeDate;
 using platform::EncodeTime;
-using platform::TDateTime;
 using shelvex::testing::RawHttpServer;
 using shelvex::testing::ReadAll;
 using shelvex::testing::TempFolder;
@@ -40,8 +40,8 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
 // 14 December 2026 is a Monday.
-const TDateTime kMonday = EncodeDate(2026, 12, 14);
-const TDateTime kSunday = EncodeDate(2026, 12, 13);
+const DateTime kMonday = EncodeDate(2026, 12, 14);
+const DateTime kSunday = EncodeDate(2026, 12, 13);
 
 // The options of a library that uploads on Mondays at 2 PM to the server on loopback.
 constexpr char kMondaysAtTwo[] =
@@ -74,7 +74,7 @@ class SchedulerTest : public ::testing::Test {
   std::string Options() const { return ReadAll(home_ / "db_upl.ini"); }
 
   // Runs the scheduler on virtual time from `start` until `stop_at`, then stops it.
-  void RunOnVirtualTime(TDateTime start, TDateTime stop_at, TSchedulerTiming timing = {}) {
+  void RunOnVirtualTime(DateTime start, DateTime stop_at, SchedulerTiming timing = {}) {
     VirtualTime time(start, stop_at);
     engine_.SetClock([&time] { return time.Now(); });
     TMyThread scheduler(engine_, home_.Dir(), timing, time);
@@ -108,7 +108,7 @@ TEST_P(SchedulerReply, DecidesOnTheFirstFieldOfTheStatusReply) {
   const int port_number = server ? server->port() : shelvex::testing::UnusedLoopbackPort();
   ServerPort port(port_number);
   WriteOptions(kMondaysAtTwo);
-  TSchedulerTiming timing;
+  SchedulerTiming timing;
   timing.random_delay_minutes = 1;  // exactly one minute, so the time stamps are known
 
   // 20 s start delay to 13:59:50, due on the next pass at 13:59:51, one minute's delay.
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SchedulerTest, NoRunOnADayNotChosenOrBeforeLastUpload) {
   struct Case {
     const char* label;
-    TDateTime start;
+    DateTime start;
     std::string extra_options;
   };
   const Case cases[] = {
@@ -173,7 +173,7 @@ TEST_F(SchedulerTest, HourZeroFiresInTheFirstMinuteOfTheChosenDay) {
   ServerPort port(closed);
   // No time stored: hour 0, midnight at the start of Monday.
   WriteOptions("[Options]\r\nipadd=127.0.0.1\r\nuser=lib1\r\ndays=1\r\n");
-  TSchedulerTiming timing;
+  SchedulerTiming timing;
   timing.random_delay_minutes = 1;
 
   // 20 s start delay to 23:59:20 on Sunday, then one pass a second until Monday 00:00:00.
@@ -193,7 +193,7 @@ TEST_F(SchedulerTest, EachChosenDayRunsOnceAtItsHour) {
 
   // Monday's and Tuesday's hour, each with the full random delay of 1 to 30 minutes; Monday's
   // last_date does not hold Tuesday back.
-  for (const TDateTime day : {kMonday, kMonday + 1}) {
+  for (const DateTime day : {kMonday, kMonday + 1}) {
     RunOnVirtualTime(day + EncodeTime(8, 59, 0), day + EncodeTime(9, 45, 0));
   }
 
@@ -229,7 +229,7 @@ TEST_F(SchedulerTest, AnErrorEndsTheSchedulerWithItsMessage) {
   VirtualTime time(kMonday + EncodeTime(13, 59, 30), kMonday + EncodeTime(23, 0, 0));
   engine_.SetClock([&time] { return time.Now(); });
   bool told = false;
-  TSchedulerEvents events;
+  SchedulerEvents events;
   events.on_end = [&told] { told = true; };
   TMyThread scheduler(engine_, home_.Dir(), {}, time, events);
 
@@ -245,8 +245,8 @@ TEST_F(SchedulerTest, AnErrorEndsTheSchedulerWithItsMessage) {
 TEST_F(SchedulerTest, StopsAtOnceInEveryWait) {
   struct Case {
     const char* label;
-    TSchedulerTiming timing;
-    TDateTime now;
+    SchedulerTiming timing;
+    DateTime now;
     std::function<bool()> reached;  // the state to stop in has been reached
   };
   const auto options_recorded = [this] {
@@ -278,9 +278,9 @@ TEST_F(SchedulerTest, StopsAtOnceInEveryWait) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(home_ / "2026.txt");
     WriteOptions(kMondaysAtTwo);
-    const TDateTime now = c.now;
+    const DateTime now = c.now;
     engine_.SetClock([now] { return now; });
-    TConditionWaiter waiter;
+    ConditionWaiter waiter;
     TMyThread scheduler(engine_, home_.Dir(), c.timing, waiter);
     for (int i = 0; i < 500 && !c.reached(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(c.reached());
