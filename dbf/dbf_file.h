@@ -17,18 +17,21 @@ class ReadWindow;
 }  // namespace internal
 
 // The families of table files, told apart by the header's version byte.
+// clang-format off
 enum class DbfFamily {
-  kDbase2,  // dBase II (02): 8-byte header, 16-byte field descriptors, records after byte 521
-  kDbase,   // dBase III, IV and 5 (03, 83, 8B, ...): 32-byte field descriptors
-  kDbase7,  // dBase 7 (04, 8C): level 7 header with the driver name, 48-byte field descriptors
-  kFoxPro,  // FoxPro 2.x and FoxBASE (F5, FB)
+  kDbase2,        // dBase II (02): 8-byte header, 16-byte field descriptors, records after byte 521
+  kDbase,         // dBase III, IV and 5 (03, 83, 8B, ...): 32-byte field descriptors
+  kDbase7,        // dBase 7 (04, 8C): level 7 header with the driver name, 48-byte descriptors
+  kFoxPro,        // FoxPro 2.x and FoxBASE (F5, FB)
   kVisualFoxPro,  // Visual FoxPro (30, 31, 32): field flags, _NullFlags, the backlink after the
-                  // descriptors
+                  //   descriptors
 };
+// clang-format on
 
 // What a field holds, from its type letter read in the table's family ('B' is a binary memo in
 // dBase and a double in Visual FoxPro; 'I' is big-endian in dBase 7 and little-endian in Visual
 // FoxPro). A letter of another family is read as that family writes it.
+// clang-format off
 enum class DbfFieldKind {
   kUnknown,        // a letter this reader does not know: reported as a column of no type
   kCharacter,      // C: text padded with blanks
@@ -43,16 +46,17 @@ enum class DbfFieldKind {
   kLong,           // I in dBase 7: big-endian, sign bit inverted
   kAutoIncrement,  // + in dBase 7: as kLong
   kDouble7,        // O in dBase 7: big-endian IEEE double, ordered by its sign transform
-  kTimestamp7,  // @ in dBase 7: big-endian IEEE double without kDouble7's transform, milliseconds
-                // with 1 January of year 1 as day 1
-  kInteger,     // I in Visual FoxPro: little-endian 32-bit (autoincrementing when its flags say so)
-  kCurrency,    // Y: little-endian 64-bit, ten-thousandths
-  kDouble,      // B in Visual FoxPro: little-endian IEEE double
-  kDateTime,    // T: little-endian Julian day number, then milliseconds since midnight
-  kVarchar,     // V: text of variable length, the length in the last byte when flagged
-  kVarbinary,   // Q: bytes of variable length, likewise
-  kNullFlags,   // 0: Visual FoxPro's hidden _NullFlags field
+  kTimestamp7,     // @ in dBase 7: big-endian IEEE double without kDouble7's transform,
+                   //   milliseconds with 1 January of year 1 as day 1
+  kInteger,        // I in Visual FoxPro: little-endian 32-bit (autoincrementing when flagged so)
+  kCurrency,       // Y: little-endian 64-bit, ten-thousandths
+  kDouble,         // B in Visual FoxPro: little-endian IEEE double
+  kDateTime,       // T: little-endian Julian day number, then milliseconds since midnight
+  kVarchar,        // V: text of variable length, the length in the last byte when flagged
+  kVarbinary,      // Q: bytes of variable length, likewise
+  kNullFlags,      // 0: Visual FoxPro's hidden _NullFlags field
 };
+// clang-format on
 
 // One field descriptor of the table header.
 struct DbfField {

@@ -19,15 +19,17 @@ class DbfTextConverter;
 }
 
 // A field's value in the current record. Which member holds it follows the field's TFieldType:
-//   ftString, ftMemo                      bytes: text in the ANSI code page (converted from the
-//   table's) ftBlob, ftGraphic, ftDBaseOle, ...    bytes: as stored ftVarBytes, ftBytes bytes: as
-//   stored ftInteger, ftAutoInc, ftSmallint, ftWord, ftLargeint
-//                                         integer
-//   ftBoolean                             integer: 0 or 1
-//   ftDate                                integer: day count, day 1 = 1 January of year 1
-//   ftFloat, ftCurrency                   number
-//   ftDateTime                            number: day count × 86,400,000 + milliseconds since
-//   midnight
+// clang-format off
+//   ftString, ftMemo                     bytes: text in the ANSI code page (from the table's)
+//   ftBlob, ftGraphic, ftDBaseOle, ...   bytes: as stored
+//   ftVarBytes, ftBytes                  bytes: as stored
+//   ftInteger, ftAutoInc, ftSmallint,    integer
+//     ftWord, ftLargeint
+//   ftBoolean                            integer: 0 or 1
+//   ftDate                               integer: day count, day 1 = 1 January of year 1
+//   ftFloat, ftCurrency                  number
+//   ftDateTime                           number: day count × 86,400,000 + milliseconds of the day
+// clang-format on
 // A null value (is_null) holds nothing.
 using FieldValue = ColumnValue;
 

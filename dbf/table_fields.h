@@ -12,10 +12,11 @@ namespace shelvex::dbf {
 
 // A field of a table as the export sees it, built from the engine's column descriptions.
 struct FieldDef {
-  std::string
-      name;  // ANSI text held as UTF-8; unique among its siblings, compared without regard to case
+  // ANSI text held as UTF-8; unique among its siblings, compared without regard to case.
+  std::string name;
   TFieldType data_type = ftUnknown;
-  int size = 0;  // width of a string, byte or blob field; digits after the point of a BCD field
+  // The width of a string, byte or blob field; the digits after the point of a BCD field.
+  int size = 0;
   int precision = 0;  // digits of a BCD field
   int field_no = 0;   // the column number its values come from
   bool required = false;

@@ -16,7 +16,7 @@ namespace {
 constexpr unsigned char kKey[] = {0x1E, 0x02, 0x17, 0x0B, 0x6D, 0x57, 0x3F, 0x66, 0x1A};
 constexpr char kEndOfFile = 26;
 
-// The first line as the original's text-file reader takes it: LF or CR LF ends it, byte 26 marks
+// The first line as a Windows text-file reader takes it: LF or CR LF ends it, byte 26 marks
 // the end of the file, and a CR that no LF follows is dropped.
 std::string FirstLine(std::string_view bytes) {
   std::string line;

@@ -29,12 +29,13 @@ namespace shelvex::packet {
 // the calls). A call out of order, a value of the wrong kind, a row with too few values or a value
 // that does not fit its column throws Error naming the column. Three failures carry the packet's
 // own messages:
-//   "Operation not applicable."              AddColumn, for a column named exactly "RowState";
-//   "Fieldtype not supported for XML."       Finish, when a column's or PARAM's type code has no
-//   "fieldtype"
-//                                            name, so that a caller can create the output file
-//                                            first;
+// clang-format off
+//   "Operation not applicable."                AddColumn, for a column named exactly "RowState";
+//   "Fieldtype not supported for XML."         Finish, when a column's or PARAM's type code has no
+//                                              "fieldtype" name, so that a caller can create the
+//                                              output file first;
 //   "Insufficient memory for this operation."  any call, when the buffer cannot be enlarged.
+// clang-format on
 // After any exception the writer must not be used again.
 //
 // The writer holds the whole packet in one buffer (output size plus a little). One thread at a
@@ -74,22 +75,32 @@ class DataPacketWriter final {
   // Opens a row; `status` 0 is an unchanged row. The row closes itself after its last value.
   void BeginRow(std::uint8_t status = 0);
 
-  // Value calls, and the column classes they fit:
-  void PutNull();  // any column
-  void PutInteger(
-      std::int64_t value);      // 1, 2: the value must fit the column's size, signed or unsigned,
-                                // and is read back as the column's type (65535 in "i2" is -1)
-  void PutBoolean(bool value);  // 3
-  void PutFloat(double value);  // 4 ("%.16g"), 27 ("%.8g" of the value as a 4-byte float)
-  void PutDecimal(const PackedDecimal& value);  // 5, 18
-  void PutDate(std::int32_t day_count);  // 6: day 1 is 1 January of year 1; 0 is written "00000000"
-  void PutTime(std::int32_t milliseconds);  // 7: since midnight, below one day
-  void PutDateTime(
-      double milliseconds);  // 8: class-6 day count × 86,400,000 + milliseconds of the day
-  void PutTimeStamp(const SqlTimeStamp& value);  // 17, 36
-  void PutText(std::string_view ansi);           // 9, and 11 with SUBTYPE "Text"
-  void PutWideText(std::u16string_view text);    // 10, and 11 with SUBTYPE "WideText"
-  void PutBytes(std::string_view bytes);  // 11: Base64, or the bytes as text with SUBTYPE "Text"
+  // Value calls, each with the column classes it fits.
+  // Any column.
+  void PutNull();
+  // 1, 2: the value must fit the column's size, signed or unsigned, and is read back as the
+  // column's type (65535 in "i2" is -1).
+  void PutInteger(std::int64_t value);
+  // 3.
+  void PutBoolean(bool value);
+  // 4 ("%.16g"), 27 ("%.8g" of the value as a 4-byte float).
+  void PutFloat(double value);
+  // 5, 18.
+  void PutDecimal(const PackedDecimal& value);
+  // 6: day 1 is 1 January of year 1; 0 is written "00000000".
+  void PutDate(std::int32_t day_count);
+  // 7: milliseconds since midnight, below one day.
+  void PutTime(std::int32_t milliseconds);
+  // 8: class-6 day count × 86,400,000 + milliseconds of the day.
+  void PutDateTime(double milliseconds);
+  // 17, 36.
+  void PutTimeStamp(const SqlTimeStamp& value);
+  // 9, and 11 with SUBTYPE "Text".
+  void PutText(std::string_view ansi);
+  // 10, and 11 with SUBTYPE "WideText".
+  void PutWideText(std::u16string_view text);
+  // 11: Base64, or the bytes as text with SUBTYPE "Text".
+  void PutBytes(std::string_view bytes);
 
   // Closes the packet and hands over the whole file's bytes.
   PacketBuffer Finish();

@@ -10,10 +10,13 @@
 namespace shelvex::packet {
 
 // A type code describes a column or attribute value of the XML data packet:
-//   bits 0-15   size in bytes of a fixed-size value, or the width of a varying value's length
-//   prefix; bits 16-21  type class (TypeClass); bit 22      varying length;  bit 23  array of
-//   fixed-size elements (attributes only); bit 31      attribute is carried back with changes
-//   (attributes only).
+// clang-format off
+//   bits 0-15    size in bytes of a fixed-size value, or the width of a varying value's length prefix
+//   bits 16-21   type class (TypeClass)
+//   bit 22       varying length
+//   bit 23       array of fixed-size elements (attributes only)
+//   bit 31       attribute is carried back with changes (attributes only)
+// clang-format on
 inline constexpr std::uint32_t kTypeSizeMask = 0xFFFF;
 inline constexpr int kTypeClassShift = 16;
 inline constexpr std::uint32_t kTypeClassMask = 0x3F0000;
@@ -103,9 +106,13 @@ struct SqlTimeStamp {
 };
 
 // The value of a field or dataset attribute. Which alternative fits which type class:
-//   std::int64_t  integer classes 1 and 2;      bool  class 3;      double  classes 4 and 27;
-//   std::string   class 9;                      std::vector<std::int64_t>  classes 1 and 2 with
-//   kTypeArray.
+// clang-format off
+//   std::int64_t                 integer classes 1 and 2
+//   bool                         class 3
+//   double                       classes 4 and 27
+//   std::string                  class 9
+//   std::vector<std::int64_t>    classes 1 and 2 with kTypeArray
+// clang-format on
 using AttributeValue =
     std::variant<std::int64_t, bool, double, std::string, std::vector<std::int64_t>>;
 

@@ -7,7 +7,7 @@
 
 namespace shelvex::platform {
 
-// Date-time values as the original system keeps them: days since 30 December 1899 as a double, the
+// Date-time values as Windows programs keep them: days since 30 December 1899 as a double, the
 // fraction being the time of day. Only dates from 1 January 1900 on occur here; negative values are
 // not handled specially.
 using DateTime = double;

@@ -8,7 +8,8 @@
 
 namespace shelvex::platform {
 
-// Folder access with the case rules of Windows, whose file names the original system relies on.
+// Folder access with the case rules of Windows, whose file names the cataloguing program and the
+// options rely on.
 
 struct FolderEntry {
   std::string name;  // the name as it is on disk
