@@ -25,6 +25,8 @@ constexpr char kAccountFile[] = "account.ini";
 constexpr char kFilesFolder[] = "files";
 constexpr char kWaitingFile[] = "reservations.txt";
 constexpr char kDeliveredFile[] = "delivered.txt";
+constexpr char kCatalogueFolder[] = "catalogue";
+constexpr char kCoversFolder[] = "covers";
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -76,17 +78,25 @@ void AccountStore::CheckUserName(std::string_view user) {
   }
 }
 
-fs::path AccountStore::FolderOf(std::string_view user) const {
+fs::path AccountStore::AccountFolder(std::string_view user) const {
   return root_ / "accounts" / internal::FolderNameFor(user);
 }
 
 fs::path AccountStore::FilesFolder(std::string_view user) const {
-  return FolderOf(user) / kFilesFolder;
+  return AccountFolder(user) / kFilesFolder;
+}
+
+fs::path AccountStore::CatalogueFolder(std::string_view user) const {
+  return AccountFolder(user) / kCatalogueFolder;
+}
+
+fs::path AccountStore::CoversFolder(std::string_view user) const {
+  return AccountFolder(user) / kCoversFolder;
 }
 
 std::optional<Account> AccountStore::Find(std::string_view user) const {
   if (user.empty()) return std::nullopt;
-  fs::path path = FolderOf(user) / kAccountFile;
+  fs::path path = AccountFolder(user) / kAccountFile;
   bool exists = false;
   std::string text = internal::ReadFileIfPresent(path, &exists);
   if (!exists) return std::nullopt;
@@ -97,8 +107,25 @@ std::optional<Account> AccountStore::Find(std::string_view user) const {
   return account;
 }
 
+std::vector<std::string> AccountStore::Users() const {
+  std::vector<std::string> users;
+  std::error_code error;
+  const fs::path folder = root_ / "accounts";
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path path = it->path() / kAccountFile;
+    bool exists = false;
+    std::string text = internal::ReadFileIfPresent(path, &exists);
+    if (exists) users.push_back(ParseAccount(text, path).user);
+  }
+  if (error && error != std::errc::no_such_file_or_directory) {
+    throw IoError(folder.string() + ": cannot list the accounts: " + error.message());
+  }
+  std::sort(users.begin(), users.end());
+  return users;
+}
+
 void AccountStore::Save(const Account& account) const {
-  fs::path folder = FolderOf(account.user);
+  fs::path folder = AccountFolder(account.user);
   CreateFolders(folder / kFilesFolder);
   internal::ReplaceFileAtomically(folder / kAccountFile, FormatAccount(account));
 }
@@ -118,7 +145,7 @@ std::vector<std::string> AccountStore::ListFiles(std::string_view user) const {
 }
 
 fs::path AccountStore::MakeStagingFolder(std::string_view user) const {
-  fs::path folder = FolderOf(user);
+  fs::path folder = AccountFolder(user);
   CreateFolders(folder);
   std::string name = (folder / "incoming-XXXXXX").string();
   if (::mkdtemp(name.data()) == nullptr) {
@@ -130,9 +157,38 @@ fs::path AccountStore::MakeStagingFolder(std::string_view user) const {
   return name;
 }
 
+fs::path AccountStore::SnapshotFiles(std::string_view user) const {
+  fs::path folder = AccountFolder(user);
+  CreateFolders(folder);
+  std::string name = (folder / "snapshot-XXXXXX").string();
+  if (::mkdtemp(name.data()) == nullptr) {
+    throw IoError(folder.string() + ": cannot create a snapshot folder: " + std::strerror(errno));
+  }
+  const fs::path snapshot = name;
+  FolderRemover remove_on_failure(snapshot);
+  const fs::path files = FilesFolder(user);
+  std::error_code error;
+  for (fs::directory_iterator it(files, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    const fs::path target = snapshot / it->path().filename();
+    if (::link(it->path().c_str(), target.c_str()) == 0) continue;
+    std::error_code copy_error;
+    fs::copy_file(it->path(), target, copy_error);
+    if (copy_error) {
+      throw IoError(target.string() + ": cannot copy " + it->path().string() + ": " +
+                    copy_error.message());
+    }
+  }
+  if (error && error != std::errc::no_such_file_or_directory) {
+    throw IoError(files.string() + ": cannot list the files: " + error.message());
+  }
+  remove_on_failure.Release();
+  return snapshot;
+}
+
 void AccountStore::ReplaceFiles(std::string_view user, const fs::path& staging) const {
   fs::path files = FilesFolder(user);
-  fs::path retired = FolderOf(user) / "files.old";
+  fs::path retired = AccountFolder(user) / "files.old";
   std::error_code error;
   fs::remove_all(retired, error);
   bool had_files = fs::exists(files, error);
@@ -165,18 +221,18 @@ std::vector<std::string> AccountStore::MergeSettingsFiles(std::string_view user,
 }
 
 std::vector<std::string> AccountStore::WaitingReservations(std::string_view user) const {
-  return SplitLines(internal::ReadFileIfPresent(FolderOf(user) / kWaitingFile));
+  return SplitLines(internal::ReadFileIfPresent(AccountFolder(user) / kWaitingFile));
 }
 
 void AccountStore::AddReservations(std::string_view user,
                                    const std::vector<std::string>& lines) const {
   std::vector<std::string> waiting = WaitingReservations(user);
   waiting.insert(waiting.end(), lines.begin(), lines.end());
-  internal::ReplaceFileAtomically(FolderOf(user) / kWaitingFile, JoinLines(waiting));
+  internal::ReplaceFileAtomically(AccountFolder(user) / kWaitingFile, JoinLines(waiting));
 }
 
 void AccountStore::MarkReservationsDelivered(std::string_view user) const {
-  fs::path folder = FolderOf(user);
+  fs::path folder = AccountFolder(user);
   std::string waiting = internal::ReadFileIfPresent(folder / kWaitingFile);
   if (waiting.empty()) return;
   // The delivered list first: a failure in between leaves a reservation in both lists, never in
@@ -203,6 +259,7 @@ StoreLock::StoreLock(const AccountStore& store) {
 StoreLock::~StoreLock() { ::close(fd_); }
 
 FolderRemover::~FolderRemover() {
+  if (folder_.empty()) return;
   std::error_code error;
   fs::remove_all(folder_, error);
 }

@@ -126,6 +126,9 @@ Response ReceivedUpload::Commit(std::vector<ExtractedFile> files, std::string no
     note += "full upload: " + std::to_string(files.size()) + " files";
   }
   context_.store.Save(*account);
+  if (context_.hooks.uploads != nullptr) {
+    context_.hooks.uploads->UploadTaken(plan_.user, plan_.options_only);
+  }
   return TextResponse("ok", note);
 }
 
