@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -141,6 +142,9 @@ int RunServe(const std::vector<std::string>& args) {
   CatalogueUpdates updates(
       [&](const std::string& user, UpdateKind kind) {
         log.WriteEvent(UpdateAccountCatalogue(store, *catalogues, user, kind).message);
+        // A build's caches are freed now; give the memory back rather than keep it until the
+        // next build.
+        ::malloc_trim(0);
       },
       kIngestThreads);
   HitCounter hits;

@@ -1,5 +1,8 @@
 #include "server/ingest/catalogue_updates.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace shelvex::host {
@@ -25,6 +28,9 @@ void CatalogueUpdates::Schedule(const std::string& user, UpdateKind kind) {
 }
 
 void CatalogueUpdates::Work() {
+  // Patrons' pages come first: a build may take a few seconds longer while they are served. The
+  // threads a build starts take this priority from this one.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNiceness);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !ready_.empty(); });

@@ -20,10 +20,10 @@ enum class UpdateKind {
 };
 
 // Runs the catalogue updates that uploads call for on threads of their own, away from the
-// server's I/O and request threads. One update per account runs at a time. Uploads that arrive
-// while an account's update is waiting or running lead to one more update after it, the larger
-// of the kinds asked for, never to a queue of them: each update reads the account's files as they
-// are when it starts, so the last one takes in everything.
+// server's I/O and request threads and at a lower priority. One update per account runs at a time.
+// Uploads that arrive while an account's update is waiting or running lead to one more update after
+// it, the larger of the kinds asked for, never to a queue of them: each update reads the account's
+// files as they are when it starts, so the last one takes in everything.
 class CatalogueUpdates final : public UploadObserver {
  public:
   // Does one update; called on one of `threads` threads. It must not throw.
@@ -54,6 +54,9 @@ class CatalogueUpdates final : public UploadObserver {
   };
 
   void Work();
+
+  // The threads' scheduling priority (nice value), below that of the request threads.
+  static constexpr int kNiceness = 10;
 
   Job job_;
   std::mutex mutex_;

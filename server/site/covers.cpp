@@ -24,6 +24,11 @@ bool IsFile(const fs::path& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool IsFolder(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace
 
 std::optional<std::size_t> IsbnColumn(const std::vector<catalogue::ColumnInfo>& columns,
@@ -66,7 +71,8 @@ Covers::Covers(const AccountStore& store, CoverSources sources)
 std::optional<CoverFile> Covers::Find(const std::string& user, const std::string& isbn) const {
   if (isbn.empty()) return std::nullopt;
   for (const fs::path& folder : {store_.CoversFolder(user), sources_.folder}) {
-    if (folder.empty()) continue;
+    // One look at a folder that is not there, rather than one for each kind of image.
+    if (folder.empty() || !IsFolder(folder)) continue;
     for (const auto& [extension, media_type] : kImageTypes) {
       fs::path path = folder / (isbn + extension);
       if (IsFile(path)) return CoverFile{std::move(path), media_type};

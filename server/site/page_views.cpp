@@ -7,15 +7,40 @@ namespace shelvex::host::site {
 
 namespace {
 
-// Every key a template section looks up is set in each map, even when empty: a missing key would
-// be looked up in the enclosing data instead.
-mstch::map FieldData(const Field& field) {
-  return mstch::map{{"label", field.label}, {"text", field.text}, {"link", field.link}};
-}
+// Every key a template section looks up is answered by each node, even when empty: a missing key
+// would be looked up in the enclosing data instead.
+//
+// mstch copies a node each time a section enters it, and a map is copied whole, with everything in
+// it; the grid's items and their fields are therefore objects, shared by pointer, whose values are
+// made only when a template asks for them. They point into the page model, which outlives the
+// rendering.
+class FieldNode final : public mstch::object {
+ public:
+  // `select_url` and `link_text`: the grid's first column, which selects its item.
+  explicit FieldNode(const Field& field, std::string select_url = {}, std::string link_text = {})
+      : field_(field), select_url_(std::move(select_url)), link_text_(std::move(link_text)) {
+    register_methods(this, {{"label", &FieldNode::Label},
+                            {"text", &FieldNode::Text},
+                            {"link", &FieldNode::Link},
+                            {"select_url", &FieldNode::SelectUrl},
+                            {"link_text", &FieldNode::LinkText}});
+  }
+
+ private:
+  mstch::node Label() { return field_.label; }
+  mstch::node Text() { return field_.text; }
+  mstch::node Link() { return field_.link; }
+  mstch::node SelectUrl() { return select_url_; }
+  mstch::node LinkText() { return link_text_; }
+
+  const Field& field_;
+  std::string select_url_;
+  std::string link_text_;
+};
 
 mstch::array FieldsData(const std::vector<Field>& fields) {
   mstch::array list;
-  for (const Field& field : fields) list.emplace_back(FieldData(field));
+  for (const Field& field : fields) list.emplace_back(std::make_shared<FieldNode>(field));
   return list;
 }
 
@@ -30,23 +55,39 @@ mstch::map FrameData(const PageFrame& frame) {
                     {"footer", frame.footer}};
 }
 
-mstch::map ItemData(const ItemSummary& item) {
-  mstch::array cells;
-  for (std::size_t i = 0; i < item.cells.size(); ++i) {
-    mstch::map cell = FieldData(item.cells[i]);
-    // The first column selects the item; an empty one still needs a text to be a link.
-    cell["select_url"] = i == 0 ? item.select_url : std::string();
-    cell["link_text"] = item.cells[i].text.empty() ? item.name : item.cells[i].text;
-    cells.emplace_back(std::move(cell));
+class ItemNode final : public mstch::object {
+ public:
+  explicit ItemNode(const ItemSummary& item) : item_(item) {
+    register_methods(this, {{"name", &ItemNode::Name},
+                            {"select_url", &ItemNode::SelectUrl},
+                            {"cells", &ItemNode::Cells},
+                            {"fields", &ItemNode::Fields},
+                            {"has_fields", &ItemNode::HasFields},
+                            {"cover_url", &ItemNode::CoverUrl},
+                            {"selected", &ItemNode::Selected}});
   }
-  return mstch::map{{"name", item.name},
-                    {"select_url", item.select_url},
-                    {"cells", cells},
-                    {"fields", FieldsData(item.fields)},
-                    {"has_fields", !item.fields.empty()},
-                    {"cover_url", item.cover_url},
-                    {"selected", item.selected}};
-}
+
+ private:
+  mstch::node Name() { return item_.name; }
+  mstch::node SelectUrl() { return item_.select_url; }
+  mstch::node Cells() {
+    mstch::array cells;
+    for (std::size_t i = 0; i < item_.cells.size(); ++i) {
+      // The first column selects the item; an empty one still needs a text to be a link.
+      const Field& cell = item_.cells[i];
+      cells.emplace_back(std::make_shared<FieldNode>(cell,
+                                                     i == 0 ? item_.select_url : std::string(),
+                                                     cell.text.empty() ? item_.name : cell.text));
+    }
+    return cells;
+  }
+  mstch::node Fields() { return FieldsData(item_.fields); }
+  mstch::node HasFields() { return !item_.fields.empty(); }
+  mstch::node CoverUrl() { return item_.cover_url; }
+  mstch::node Selected() { return item_.selected; }
+
+  const ItemSummary& item_;
+};
 
 mstch::node SelectedData(const std::optional<SelectedItem>& selected) {
   if (!selected) return false;
@@ -72,7 +113,7 @@ std::string RenderCataloguePage(const CataloguePage& page, const std::string& us
                                        {"current", category.current}});
   }
   mstch::array items;
-  for (const ItemSummary& item : page.items) items.emplace_back(ItemData(item));
+  for (const ItemSummary& item : page.items) items.emplace_back(std::make_shared<ItemNode>(item));
   const Pager& pager = page.pager;
   data.insert({{"user", user},
                {"heading", page.heading},
