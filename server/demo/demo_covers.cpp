@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "server/demo/demo_library.h"
+#include "server/site/html_text.h"
 
 namespace shelvex::host::demo {
 
@@ -13,32 +14,6 @@ namespace fs = std::filesystem;
 constexpr const char* kColours[] = {"#2e4a62", "#5b2a3c", "#1f5c4a", "#6a4a1c",
                                     "#3d3f8f", "#7a2f2f", "#245a7a", "#5a3d7a",
                                     "#4a4a4a", "#7a4a12", "#2f5f2f", "#5f2f5f"};
-
-std::string XmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // The title in lines of about `width` characters, broken at blanks.
 std::vector<std::string> Wrapped(const std::string& text, std::size_t width) {
@@ -73,11 +48,12 @@ std::string CoverSvg(const DemoBook& book) {
       "text-anchor=\"middle\">";
   int y = 52;
   for (const std::string& line : Wrapped(book.title, 14)) {
-    svg += "<text x=\"60\" y=\"" + std::to_string(y) + "\" font-size=\"13\">" + XmlText(line) +
-           "</text>";
+    svg += "<text x=\"60\" y=\"" + std::to_string(y) + "\" font-size=\"13\">" +
+           site::EscapeHtml(line) + "</text>";
     y += 17;
   }
-  svg += "<text x=\"60\" y=\"156\" font-size=\"9\">" + XmlText(book.author) + "</text></g></svg>\n";
+  svg += "<text x=\"60\" y=\"156\" font-size=\"9\">" + site::EscapeHtml(book.author) +
+         "</text></g></svg>\n";
   return svg;
 }
 

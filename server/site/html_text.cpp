@@ -96,6 +96,8 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+
 std::string GroupedNumber(long long number) {
   std::string digits = std::to_string(number < 0 ? -number : number);
   std::string out;

@@ -15,6 +15,9 @@ std::string EscapeHtml(std::string_view text);
 // splitting a character.
 std::string ValidUtf8(std::string_view text, std::size_t max_bytes);
 
+// `text` between typographic double quotes, as pages quote what a patron typed or asked for.
+std::string Quoted(const std::string& text);
+
 // "1234567" as "1,234,567".
 std::string GroupedNumber(long long number);
 

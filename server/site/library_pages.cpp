@@ -15,8 +15,6 @@ using catalogue::ResolvedDisplay;
 
 constexpr char kSelectedAnchor[] = "#selected";
 
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
-
 std::string Items(std::int64_t count) {
   return GroupedNumber(count) + (count == 1 ? " item" : " items");
 }

@@ -8,6 +8,7 @@
 #include "server/accounts/hit_counter.h"
 #include "server/internal/atomic_file.h"
 #include "server/internal/text_escape.h"
+#include "server/site/html_text.h"
 #include "server/site/internal/embedded_files.h"
 #include "server/site/library_pages.h"
 #include "server/site/page_views.h"
@@ -28,8 +29,6 @@ constexpr std::pair<const char*, const char*> kStaticFiles[] = {
     {"/static/site.css", "text/css; charset=utf-8"},
     {"/static/cover.svg", "image/svg+xml"},
     {"/static/icon.svg", "image/svg+xml"}};
-
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
 
 // The frame of a page that belongs to no library (or to one whose settings cannot be read).
 PageFrame PlainFrame(const std::string& title, const std::string& library_name) {
