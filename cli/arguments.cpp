@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/command.h"
 #include "platform/folder.h"
@@ -23,9 +25,16 @@ CommonArguments TakeCommonArguments(std::vector<std::string>& arguments) {
   }
   if (common.home.empty()) {
     common.home = platform::ProgramFolder();
-  } else if (common.home.back() != '/') {
-    common.home += '/';
+    return common;
   }
+  // Made absolute before anything is saved: a relative folder would mean another one to a later
+  // run from elsewhere (cron, the service).
+  std::error_code error;
+  if (!std::filesystem::is_directory(common.home, error)) {
+    throw UsageError("--home " + common.home + ": no such folder");
+  }
+  common.home = std::filesystem::absolute(common.home, error).lexically_normal().string();
+  if (common.home.back() != '/') common.home += '/';
   return common;
 }
 

@@ -1,6 +1,5 @@
 #include "cli/engine_session.h"
 
-#include <filesystem>
 #include <iostream>
 
 #include "engine/scrambled_file.h"
@@ -12,12 +11,14 @@ void PrepareEngine(engine::TDataModule2& module, const CommonArguments& common) 
   module.IsLoggingOn = true;
   // Flushed line by line, so that a script or a pipe sees each step as it happens.
   module.UpdateStatusProc = [](const std::string& text) { std::cout << text << std::endl; };
-  const std::filesystem::path password_file = module.HomeDir + "lantern.p";
-  if (std::filesystem::exists(password_file)) {
-    module.Pass = engine::ReadScrambledLine(password_file);
-  }
+  module.Pass = engine::ReadDataPassword(module.HomeDir);
 }
 
-int ExitStatus(const engine::TDataModule2& module) { return module.ErrorCount() == 0 ? 0 : 1; }
+int ExitStatus(const engine::TDataModule2& module) {
+  if (module.ErrorCount() == 0) return 0;
+  // The engine's own texts say that something failed; this says why.
+  if (!module.LastFailure().empty()) std::cerr << module.LastFailure() << std::endl;
+  return 1;
+}
 
 }  // namespace shelvex::cli

@@ -11,7 +11,8 @@ namespace shelvex::cli {
 // when that file exists.
 void PrepareEngine(engine::TDataModule2& module, const CommonArguments& common);
 
-// The exit status of a command: 0 exactly when the engine counted no error.
+// The exit status of a command: 0 exactly when the engine counted no error. A failure's cause
+// (LastFailure) goes to standard error on a line of its own.
 int ExitStatus(const engine::TDataModule2& module);
 
 }  // namespace shelvex::cli

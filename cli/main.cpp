@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "engine/version.h"
 
 namespace {
 
@@ -28,7 +29,15 @@ void PrintHelp(std::ostream& out, const std::vector<Subcommand>& subcommands) {
     out << "  " << subcommand.name << ' ' << subcommand.usage << "\n      " << subcommand.summary
         << '\n';
   }
-  out << "\nDIR defaults to the folder of this program.\n";
+  out << "\nDIR defaults to the folder of this program; it must exist.\n"
+         "\n--version prints the version.\n"
+         "\nENVIRONMENT\n"
+         "  SHELVEX_SERVER_PORT     the hosting server's port (default 731; a port written after "
+         "the\n"
+         "                          server's name in the option ipadd wins)\n"
+         "  SHELVEX_ANSI_CODEPAGE   the 8-bit code page of the files (default windows-1252)\n"
+         "\nEXIT STATUS\n"
+         "  0 success; 1 failure (why on standard error); 2 wrong usage.\n";
 }
 
 }  // namespace
@@ -42,6 +51,10 @@ int main(int argc, char** argv) {
   }
   if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
     PrintHelp(std::cout, subcommands);
+    return 0;
+  }
+  if (arguments[0] == "--version") {
+    std::cout << shelvex::engine::VersionLine("shelvex") << '\n';
     return 0;
   }
   const Subcommand* chosen = nullptr;

@@ -18,6 +18,17 @@ void TDataModule2::ReportStatus(const std::string& text) {
   if (IsLoggingOn) AddToLog(text);
 }
 
+void TDataModule2::ReportFailure(const std::string& text) {
+  ReportStatus(text);
+  // Only for the log: the receiver keeps the system's own text, and a host shows the cause beside
+  // it. A server's answer is in the line already.
+  if (!text.ends_with(last_failure_)) LogFailureCause();
+}
+
+void TDataModule2::LogFailureCause() {
+  if (!last_failure_.empty()) AddToLog("Cause: " + last_failure_);
+}
+
 std::string TDataModule2::TimestampText() const { return platform::FormatDateTime(Now()); }
 
 }  // namespace shelvex::engine

@@ -1,10 +1,9 @@
-// The upload archive xml.zip and the extraction of the reservation archive.
+// The upload archive xml.zip, and the step that makes and posts it for both kinds of upload.
 
 #include <filesystem>
 #include <system_error>
 
 #include "engine/data_module.h"
-#include "engine/internal/zip_extractor.h"
 #include "engine/internal/zip_writer.h"
 #include "platform/folder.h"
 
@@ -47,25 +46,40 @@ void TDataModule2::BuildArchive(bool options_only) {
   // removed is a failure of its own.
   if (!fs::remove(archive, error) && error && error != std::errc::no_such_file_or_directory) {
     ++ErrorCnt;
+    NoteFailure(archive.string() + ": cannot remove the old archive (" + error.message() + ")");
     return;
   }
   try {
     // An empty list (no xml folder, or nothing in it) makes no archive: libzip writes none.
-    internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass);
-  } catch (const std::exception&) {
+    internal::DeflateProgress progress;
+    if (UpdateProgressProc) {
+      progress = [this](std::uint64_t done, std::uint64_t total) {
+        UpdateProgressProc(TProgressStep::kArchive, kArchiveName, done, total);
+      };
+    }
+    internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass, &stop_requested_,
+                              progress);
+  } catch (const std::exception& failure) {
     ++ErrorCnt;
+    NoteFailure(failure.what());
     return;
   }
-  if (!fs::exists(archive, error)) ++ErrorCnt;
+  if (!fs::exists(archive, error)) {
+    ++ErrorCnt;
+    NoteFailure(archive.string() + ": was not written");
+  }
 }
 
-bool TDataModule2::ExtractArchive(const std::string& path) {
-  try {
-    internal::ExtractZipArchive(path, fs::path(path).parent_path(), Pass);
-    return true;
-  } catch (const std::exception&) {
+bool TDataModule2::PackAndPost(bool options_only, std::string& reply) {
+  BuildArchive(options_only);
+  if (ErrorCnt > 0) {
+    ReportFailure("ERROR! Could not create a zip file.");
+    AddToLog("====== End: " + TimestampText());
     return false;
   }
+  ReportStatus("Uploading compressed files...");
+  PostArchive(options_only, reply);
+  return true;
 }
 
 }  // namespace shelvex::engine

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/data_module.h"
+#include "engine/internal/run_lock.h"
+#include "engine/internal/stop_request.h"
 #include "engine/internal/working_files.h"
 #include "export/table_export.h"
 #include "platform/folder.h"
@@ -15,6 +18,21 @@ namespace shelvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where the run looked and which of the three tables it needs it did not find there.
+std::string MissingTablesCause(const std::string& folder, const std::string& library,
+                               const std::string& loans, const std::string& borrowers) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return folder + ": the folder does not exist";
+  std::string missing;
+  for (const auto& [table, role] : {std::pair{&library, "library table"},
+                                    std::pair{&loans, "loans table (a name ending in z.dbf)"},
+                                    std::pair{&borrowers, "borrowers table"}}) {
+    if (!table->empty()) continue;
+    missing += (missing.empty() ? "no " : " and no ") + std::string(role);
+  }
+  return folder + ": " + missing + " found there";
+}
 
 // `name` with its extension (from the last ".") replaced by `extension`.
 std::string WithExtension(const std::string& name, const char* extension) {
@@ -56,6 +74,14 @@ void TDataModule2::ConvertAllTables() {
       }
     }
     if (xml_name == nullptr) continue;  // a table without a role is neither exported nor named
+    if (StopRequested()) {
+      // No table starts after a stop; the run fails as a failed conversion does.
+      const std::string stopped = internal::StoppedError().what();
+      AddToLog("Exception Error: " + stopped);
+      ++ErrorCnt;
+      NoteFailure(stopped);
+      break;
+    }
     ReportStatus("Converting file to XML: " + name);
     const fs::path xml_path = folder / xml_name;
     try {
@@ -63,16 +89,18 @@ void TDataModule2::ConvertAllTables() {
       internal::CopyWorkingFile(
           platform::ResolveIgnoringCase(DataFolder, WithExtension(name, ".lab")),
           folder / WithExtension(xml_name, ".lab"));
-      exporting::ExportProgress progress;
-      if (UpdateProgressProc) {
-        progress = [this, &name](std::uint32_t done, std::uint32_t total) {
-          UpdateProgressProc(name, done, total);
-        };
-      }
+      // A stop ends even a long export: the progress report is where it is seen.
+      const exporting::ExportProgress progress = [this, &name](std::uint32_t done,
+                                                               std::uint32_t total) {
+        internal::ThrowIfStopped(stop_requested_);
+        if (UpdateProgressProc) UpdateProgressProc(TProgressStep::kExport, name, done, total);
+      };
       exporting::ExportTableToXml(DataFolder, name, xml_path.string(), progress);
     } catch (const std::exception& error) {
       AddToLog(std::string("Exception Error: ") + error.what());
       ++ErrorCnt;
+      NoteFailure(error.what());
+      if (StopRequested()) break;
     }
   }
   internal::CopyOptionFiles(HomeDir, folder);
@@ -83,6 +111,9 @@ void TDataModule2::ConvertAllTables() {
 
 void TDataModule2::ConvertDbfToXml() {
   ErrorCnt = 0;
+  last_failure_.clear();
+  const internal::RunLockHold run(*run_lock_, RunLockPath(), WaitForOtherRuns, stop_requested_);
+  if (!run.held() || StopRequested()) return RefuseRun();
   LibraryDb.clear();
   LoansDb.clear();
   BorrowersDb.clear();
@@ -95,29 +126,24 @@ void TDataModule2::ConvertDbfToXml() {
   if (LoansDb.empty() || LibraryDb.empty() || BorrowersDb.empty()) {
     // Counted like every other failure, so that a host can tell this run from a successful one.
     ++ErrorCnt;
-    ReportStatus("ERROR! Database files not found.");
+    NoteFailure(MissingTablesCause(DataFolder, LibraryDb, LoansDb, BorrowersDb));
+    ReportFailure("ERROR! Database files not found.");
     return;
   }
   ConvertAllTables();
   if (ErrorCnt > 0) {
+    // The "Exception Error: " lines before it say why already.
     ReportStatus(std::to_string(ErrorCnt) + " errors converting dbf files! Upload Failed!");
     AddToLog("====== End: " + TimestampText());
     return;
   }
   ReportStatus("Creating a zip archive.");
-  BuildArchive(false);
-  if (ErrorCnt > 0) {
-    ReportStatus("ERROR! Could not create a zip file.");
-    AddToLog("====== End: " + TimestampText());
-    return;
-  }
-  ReportStatus("Uploading compressed files...");
   std::string reply;
-  PostArchive(false, reply);
+  if (!PackAndPost(false, reply)) return;
   if (ErrorCnt == 0) {
     ReportStatus("Upload Completed Successfully.");
   } else {
-    ReportStatus("Upload Failed! " + reply);
+    ReportFailure("Upload Failed! " + reply);
   }
   if (ErrorCnt == 0 && AcceptReservations) DownloadReservations();
   AddToLog("====== End: " + TimestampText());

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,40 +15,61 @@ namespace shelvex::engine {
 
 namespace internal {
 class HttpRequest;
-}
+class MultipartBody;
+class RunLock;
+struct Deadlines;
+}  // namespace internal
 
 // The options file in the program folder and its one section.
 inline constexpr char kOptionsFileName[] = "db_upl.ini";
 inline constexpr char kOptionsSection[] = "Options";
 // The hosting service's server, used when the options name none.
 inline constexpr char kDefaultServerAddress[] = "www.velmora.example";
+// The lock file in the program folder that keeps runs of several processes apart.
+inline constexpr char kRunLockFileName[] = "upload.lock";
+// Where fetched reservations wait, in the program folder, until they are in data/new_res.txt.
+inline constexpr char kKeptReservationsFileName[] = "reserve_kept.txt";
+// Why a run that found another one going did nothing.
+inline constexpr char kOtherRunCause[] = "another upload is running in this program folder";
 
 // The engine object: the options and folders that every engine operation shares, the role tables of
 // the last discovery, the error count and the status report. One instance per process, created by
 // the host and kept until the process ends. The host configures it through the public fields and
 // calls the operations directly.
 //
-// Thread safety: none. The object is used by one thread at a time (the manager's window thread or
-// its upload worker, the service's scheduler); UpdateStatusProc is called on the thread that runs
-// the operation.
+// Thread safety: none, but for RequestStop. The object is used by one thread at a time (the
+// manager's window thread or its upload worker, the service's scheduler); UpdateStatusProc is
+// called on the thread that runs the operation.
+//
+// One run at a time per program folder: the full upload, the options-only upload and the
+// reservation download hold the lock file HomeDir + "upload.lock" for their whole length, against
+// other processes and other engines alike. A run that finds it taken waits when WaitForOtherRuns is
+// set; otherwise it does nothing and fails with the cause kOtherRunCause.
 //
 // Each group of operations lives in its own source file: options_file.cpp (Init, LoadOptions,
 // SaveOptions), activity_log.cpp (AddToLog, ReportStatus), discovery.cpp (FindDbfFiles),
-// conversion_run.cpp (ConvertDbfToXml), archive.cpp (BuildArchive, ExtractArchive), web_client.cpp
+// conversion_run.cpp (ConvertDbfToXml), archive.cpp (BuildArchive), web_client.cpp
 // (the requests to the hosting server), reservations.cpp (DownloadReservations) and
 // options_upload.cpp (UploadOptionsOnly).
 //
 // Every request goes to the server IPAdd on port "731", or on the port that the environment
-// variable SHELVEX_SERVER_PORT names.
+// variable SHELVEX_SERVER_PORT names, or on the one written after the name ("host:8731"). An IPAdd
+// that is no host name or address fails the request before anything is sent.
 class TDataModule2 final {
  public:
   // The status receiver: gets every status text of an operation, on the thread that runs it.
   using TStatusProc = std::function<void(const std::string&)>;
-  // The progress receiver: while a table is exported, now and then its file name, the records done
-  // and the records in the table, on the thread that runs the operation. For a progress display
-  // only: it never gets status texts and nothing of it goes to the log.
-  using TProgressProc =
-      std::function<void(const std::string& table, std::uint32_t done, std::uint32_t total)>;
+  // The steps of an upload that report their progress.
+  enum class TProgressStep { kExport, kArchive, kUpload };
+  // The progress receiver: now and then during an upload, the step, what it works on (the table's
+  // file name while a table is exported, "xml.zip" while the archive is written and sent), how much
+  // is done and how much there is (records of the table, bytes of the files packed, bytes of the
+  // request sent), on the thread that runs the operation. Each step begins with a report of its
+  // own; done equals total when the step's last piece is in hand, which is not yet its end. For a
+  // progress display only: it must not throw, it never gets status texts and nothing of it goes to
+  // the log.
+  using TProgressProc = std::function<void(TProgressStep step, const std::string& item,
+                                           std::uint64_t done, std::uint64_t total)>;
   // Where the current local date and time come from: the system clock unless a test sets another.
   using TClock = std::function<platform::TDateTime()>;
 
@@ -122,10 +146,38 @@ class TDataModule2 final {
 
   // ---- Reservations (reservations.cpp) ----
 
-  // Fetches the new reservations and merges them into HomeDir + "data/new_res.txt" (old lines
-  // first, each new line once, compared without regard to case). Reports nothing, counts nothing
-  // and never fails: whatever goes wrong leaves new_res.txt as it was.
-  void DownloadReservations();
+  // What a reservation download did.
+  struct TReservationResult {
+    int added = 0;        // lines added to new_res.txt
+    std::string failure;  // why the download or the merge failed; empty when neither did
+  };
+
+  // Fetches the new reservations and merges them into HomeDir + "data/new_res.txt" (found
+  // whatever the case of its name): old lines first, each new line once, compared without regard
+  // to case. The server hands each reservation out once, so the fetched lines are kept in
+  // HomeDir + "reserve_kept.txt" from the moment they arrive until they are in new_res.txt; lines
+  // kept by a download that could not merge them are merged first by the next one. A merge that
+  // fails is logged. Reports no status, counts nothing and never throws: whatever goes wrong
+  // leaves new_res.txt as it was.
+  TReservationResult DownloadReservations();
+
+  // ---- Stopping, and why an operation failed ----
+
+  // Asks the operation in progress to end as soon as it safely can: no table, archive or request
+  // starts after it, a request in flight is aborted, and a reservation merge finishes its write.
+  // The step at hand then fails with the cause "stopped on request". Every later operation stops
+  // the same way until ClearStop. May be called from any thread.
+  void RequestStop();
+  void ClearStop() { stop_requested_.store(false); }
+  bool StopRequested() const { return stop_requested_.load(); }
+
+  // Why the operation that ran last failed, for hosts to show: "connection refused by 127.0.0.1
+  // port 731", "no answer within 60 s", "HTTP 503", the server's answer, "path: cause". Empty when
+  // it did not fail. Operations that log also write it to the activity log, on the line
+  // "Cause: " + the cause after their failure line.
+  const std::string& LastFailure() const { return last_failure_; }
+  // Logs that line, when there is a cause; for hosts whose own line names the failure.
+  void LogFailureCause();
 
   // ---- Properties ----
 
@@ -145,6 +197,14 @@ class TDataModule2 final {
   // Hands `text` to UpdateStatusProc (when set), then to AddToLog. Whatever either throws reaches
   // the caller.
   void ReportStatus(const std::string& text);
+  // Reports the failure line `text`, then logs the cause of the failure when there is one.
+  void ReportFailure(const std::string& text);
+  // Notes `cause` as the operation's failure cause (the first one noted wins).
+  void NoteFailure(const std::string& cause);
+  // A run that did not get the program folder's lock: counted, noted and, unless it was stopped
+  // while waiting, reported.
+  void RefuseRun();
+  std::filesystem::path RunLockPath() const;
 
   // The Formula of the loan field (the borrowers table's name) or of the master-detail field (the
   // fines table's name up to the character with code 3) in the definition file `file_name`; empty
@@ -161,14 +221,34 @@ class TDataModule2 final {
   // files of the xml folder, encrypted with Pass when it is set. Adds 1 to ErrorCnt when the
   // archive is not written; reports nothing.
   void BuildArchive(bool options_only);
+  // The archive step and the upload of both kinds of upload: BuildArchive, then PostArchive. False
+  // when no archive was made: the failure is reported and the end marker logged.
+  bool PackAndPost(bool options_only, std::string& reply);
   // Posts HomeDir + "xml/xml.zip". On failure adds 1 to ErrorCnt and puts the server's answer into
   // `reply` when there was one (empty otherwise). Throws IoError when the archive cannot be opened.
   void PostArchive(bool opt, std::string& reply);
+  // The lines of the reservations the server hands out now, or nullopt with `failure` set when
+  // none arrived. Puts them into the kept file first (`kept` tells whether that worked), then
+  // leaves the reply as xml/reserve.zip and its entries beside it.
+  std::optional<std::vector<std::string>> FetchReservations(std::string& failure, bool& kept);
+  // Merges the kept lines and `fetched` (when they could not be kept) into new_res.txt.
+  void MergeReservations(const std::optional<std::vector<std::string>>& fetched, bool fetched_kept,
+                         TReservationResult& result);
+  // Logs a failure of the reservation download; a log that cannot be written changes nothing.
+  void LogReservationFailure(const std::string& line);
+  // One request to the server for `rest` (after the endpoint's address), through the proxy when
+  // `proxied` (and UseProxy), posting `body` when given. The reply's bytes, or nullopt with the
+  // cause in `failure`.
+  std::optional<std::string> Send(const std::string& rest, const internal::Deadlines& deadlines,
+                                  bool proxied, internal::MultipartBody* body,
+                                  std::string& failure);
+  // For requests that succeed with the answer "ok": counts and notes a failure, and gives the
+  // server's other answer (as UTF-8) when there was one.
+  std::string TakeOkAnswer(const std::optional<std::string>& answer, const std::string& failure);
+  // "/cmd?user=" + the account + "&cmd=" + `command`.
+  std::string CommandPath(const std::string& command) const;
   // Applies the proxy options to the request when UseProxy is set.
   void SetProxy(internal::HttpRequest& Http1) const;
-  // Extracts every entry of the archive at `path` into the archive's folder under its bare name.
-  // True when every entry was extracted.
-  bool ExtractArchive(const std::string& path);
 
   // "http://" + IPAdd + ":" + the server port + "/dar2ar.dll" + `rest`.
   std::string ServerAddress(const std::string& rest) const;
@@ -201,6 +281,8 @@ class TDataModule2 final {
   TStatusProc UpdateStatusProc;
   TProgressProc UpdateProgressProc;  // not an option: set by the host, like UpdateStatusProc
   bool IsLoggingOn = false;
+  // Set by the service: a run that finds another one going in the program folder waits for it.
+  bool WaitForOtherRuns = false;
   platform::TDateTime LastUpload = 0;
   bool GridImg = true;
   bool SelectedImg = true;
@@ -216,6 +298,9 @@ class TDataModule2 final {
 
  private:
   TClock clock_;
+  std::unique_ptr<internal::RunLock> run_lock_;
+  std::atomic<bool> stop_requested_{false};
+  std::string last_failure_;
 };
 
 }  // namespace shelvex::engine

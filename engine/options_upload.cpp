@@ -4,28 +4,25 @@
 #include <string>
 
 #include "engine/data_module.h"
+#include "engine/internal/run_lock.h"
 #include "engine/internal/working_files.h"
 
 namespace shelvex::engine {
 
 void TDataModule2::UploadOptionsOnly() {
   ErrorCnt = 0;
+  last_failure_.clear();
+  const internal::RunLockHold run(*run_lock_, RunLockPath(), WaitForOtherRuns, stop_requested_);
+  if (!run.held() || StopRequested()) return RefuseRun();
   AddToLog("====== Start: " + TimestampText() + " / Options Only");
   ReportStatus("Creating a zip archive.");
   // The xml folder is neither made nor cleared here: without a full run before, there is nothing
   // to send and the archive step fails.
   internal::CopyOptionFiles(HomeDir, XmlFolder());
-  BuildArchive(true);
-  if (ErrorCnt > 0) {
-    ReportStatus("ERROR! Could not create a zip file.");
-    AddToLog("====== End: " + TimestampText());
-    return;
-  }
-  ReportStatus("Uploading compressed files...");
   std::string reply;
-  PostArchive(true, reply);
+  if (!PackAndPost(true, reply)) return;
   if (ErrorCnt != 0) {
-    ReportStatus("Opptions Upload Failed! " + reply);
+    ReportFailure("Opptions Upload Failed! " + reply);
   } else {
     ReportStatus("Options Upload Completed Successfully.");
   }

@@ -1,10 +1,12 @@
 #include "engine/scrambled_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/error.h"
 #include "platform/file_io.h"
@@ -46,8 +48,15 @@ void WriteScrambledLine(const std::filesystem::path& path, std::string_view text
   std::string line(text);
   ScrambleText(line);
   line += "\r\n";
-  platform::ReplaceFile(path, line,
-                        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Readable by the librarians who share a group folder (setgid, as the package makes it), else by
+  // the owner alone; never by others.
+  namespace fs = std::filesystem;
+  struct stat folder {};
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const bool shared = ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0;
+  fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
+  if (shared) mode |= fs::perms::group_read | fs::perms::group_write;
+  platform::ReplaceFileExactMode(path, line, mode);
 }
 
 std::string ReadScrambledLine(const std::filesystem::path& path) {
@@ -77,6 +86,20 @@ bool CanStoreScrambled(std::string_view ansi_text) {
   std::string scrambled(ansi_text);
   ScrambleText(scrambled);
   return scrambled.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string::npos;
+}
+
+std::string ReadDataPassword(const std::filesystem::path& home_dir) {
+  const std::filesystem::path path = home_dir / kDataPasswordFileName;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    if (error) throw IoError(path.string() + ": cannot open (" + error.message() + ")");
+    return {};
+  }
+  // Reading a folder gives no line at all, which would mean "no password".
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw IoError(path.string() + ": not a password file");
+  }
+  return ReadScrambledLine(path);
 }
 
 }  // namespace shelvex::engine

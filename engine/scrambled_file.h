@@ -10,12 +10,17 @@ namespace shelvex::engine {
 // a fixed key so that the password cannot be read by opening the file in an editor. Texts are 8-bit
 // strings (bytes in the ANSI code page); the caller converts typed text before and after.
 
+// The two password files, in the program folder.
+inline constexpr char kProgramPasswordFileName[] = "shelvexexe.p";
+inline constexpr char kDataPasswordFileName[] = "lantern.p";
+
 // XORs the bytes with the cycling 9-byte key, starting at the key's first byte; applying it twice
 // restores the text.
 void ScrambleText(std::string& text);
 
-// Replaces the file at `path` with the scrambled text and CR LF. A new file is readable by its
-// owner only. Throws IoError when it cannot be written.
+// Replaces the file at `path` with the scrambled text and CR LF. The file is readable and writable
+// by its owner, and by the folder's group when the folder is shared with it (setgid), by nobody
+// else. Throws IoError when it cannot be written.
 void WriteScrambledLine(const std::filesystem::path& path, std::string_view text);
 
 // The text of the first line of the file, unscrambled; the empty text when that line cannot be
@@ -26,5 +31,10 @@ std::string ReadScrambledLine(const std::filesystem::path& path);
 // holds no LF, CR or byte 26, which the line format cannot carry. The manager refuses passwords for
 // which this is false.
 bool CanStoreScrambled(std::string_view ansi_text);
+
+// The data upload password that `home_dir` + "lantern.p" holds; empty when there is no such file
+// (no password). Throws IoError when the file is there but cannot be read: an upload without the
+// password would go out unprotected or be refused by the server.
+std::string ReadDataPassword(const std::filesystem::path& home_dir);
 
 }  // namespace shelvex::engine

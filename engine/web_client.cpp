@@ -9,6 +9,7 @@
 #include "engine/internal/http_request.h"
 #include "engine/internal/multipart_body.h"
 #include "engine/internal/query_value.h"
+#include "engine/internal/server_host.h"
 #include "platform/code_page.h"
 #include "platform/media_type.h"
 
@@ -32,6 +33,11 @@ std::optional<long> ProxyPortNumber(const std::string& text) {
   return port;
 }
 
+// The cause of a failure for an answer other than "ok": the server's own text.
+std::string AnswerCause(const std::string& answer) {
+  return answer.empty() ? "the server answered with an empty text instead of \"ok\"" : answer;
+}
+
 // "user=" + the account in the ANSI code page, encoded for the query.
 std::string UserQuery(const std::string& user) {
   return "user=" + internal::QueryValue(platform::Utf8ToAnsi(user));
@@ -40,12 +46,19 @@ std::string UserQuery(const std::string& user) {
 }  // namespace
 
 std::string TDataModule2::ServerAddress(const std::string& rest) const {
+  const internal::ServerHost server = internal::ParseServerHost(IPAdd);
+  // A port written after the name wins; the environment's only replaces the fixed one.
   const char* port = std::getenv("SHELVEX_SERVER_PORT");
-  return "http://" + IPAdd + ":" + (port != nullptr && *port != '\0' ? port : kServerPort) +
-         "/dar2ar.dll" + rest;
+  const std::string chosen =
+      server.port ? *server.port : (port != nullptr && *port != '\0' ? port : kServerPort);
+  return "http://" + server.host + ":" + chosen + "/dar2ar.dll" + rest;
 }
 
 std::string TDataModule2::XmlFolder() const { return HomeDir + "xml"; }
+
+std::string TDataModule2::CommandPath(const std::string& command) const {
+  return "/cmd?" + UserQuery(User) + "&cmd=" + command;
+}
 
 void TDataModule2::SetProxy(internal::HttpRequest& Http1) const {
   if (!UseProxy) return;
@@ -57,67 +70,85 @@ void TDataModule2::SetProxy(internal::HttpRequest& Http1) const {
   Http1.UseProxy(proxy);
 }
 
-void TDataModule2::PostArchive(bool opt, std::string& reply) {
-  reply.clear();
-  const std::string archive = XmlFolder() + "/xml.zip";
-  // Opening the archive is not guarded: a missing archive ends the caller's operation.
-  internal::MultipartBody body(internal::MakeBoundary(Now()), archive,
-                               platform::MediaTypeForExtension(".zip"));
+std::optional<std::string> TDataModule2::Send(const std::string& rest,
+                                              const internal::Deadlines& deadlines, bool proxied,
+                                              internal::MultipartBody* body, std::string& failure) {
   try {
-    internal::HttpRequest request(ServerAddress("/?" + UserQuery(User) + (opt ? "&opt=Y" : "")));
-    SetProxy(request);
-    request.SetBody(body);
-    const std::string answer = request.Perform();
-    if (answer != kSuccessReply) {
-      ++ErrorCnt;
-      reply = platform::AnsiToUtf8(answer);
+    internal::HttpRequest request(ServerAddress(rest), deadlines, &stop_requested_);
+    if (proxied) SetProxy(request);
+    if (body != nullptr) {
+      request.SetBody(*body);
+      if (UpdateProgressProc) {
+        request.SetUploadProgress([this](std::uint64_t sent, std::uint64_t total) {
+          UpdateProgressProc(TProgressStep::kUpload, "xml.zip", sent, total);
+        });
+      }
     }
-  } catch (const Error&) {
-    ++ErrorCnt;
+    return request.Perform();
+  } catch (const Error& error) {
+    failure = error.what();
+    return std::nullopt;
   }
+}
+
+std::string TDataModule2::TakeOkAnswer(const std::optional<std::string>& answer,
+                                       const std::string& failure) {
+  if (!answer) {
+    ++ErrorCnt;
+    NoteFailure(failure);
+    return {};
+  }
+  if (*answer == kSuccessReply) return {};
+  ++ErrorCnt;
+  std::string text = platform::AnsiToUtf8(*answer);
+  NoteFailure(AnswerCause(text));
+  return text;
+}
+
+void TDataModule2::PostArchive(bool opt, std::string& reply) {
+  // Opening the archive is not guarded: a missing archive ends the caller's operation.
+  internal::MultipartBody body(internal::MakeBoundary(Now()), XmlFolder() + "/xml.zip",
+                               platform::MediaTypeForExtension(".zip"));
+  std::string failure;
+  reply = TakeOkAnswer(Send("/?" + UserQuery(User) + (opt ? "&opt=Y" : ""),
+                            internal::Deadlines::ForUpload(), true, &body, failure),
+                       failure);
 }
 
 std::string TDataModule2::StartStop(bool isStart) {
-  std::string result;
   ErrorCnt = 0;
-  try {
-    // Start and stop go directly, whatever the proxy options say.
-    internal::HttpRequest request(
-        ServerAddress("/cmd?" + UserQuery(User) + (isStart ? "&cmd=start" : "&cmd=stop")));
-    const std::string answer = request.Perform();
-    if (answer != kSuccessReply) {
-      ++ErrorCnt;
-      result = platform::AnsiToUtf8(answer);
-    }
-  } catch (const Error&) {
-    ++ErrorCnt;
-  }
-  return result;
+  last_failure_.clear();
+  std::string failure;
+  // Start and stop go directly, whatever the proxy options say.
+  return TakeOkAnswer(Send(CommandPath(isStart ? "start" : "stop"),
+                           internal::Deadlines::ForCommand(), false, nullptr, failure),
+                      failure);
 }
 
 std::string TDataModule2::ServerStatus() {
-  std::string result;
   ErrorCnt = 0;
-  try {
-    internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) + "&cmd=status"));
-    SetProxy(request);
-    result = platform::AnsiToUtf8(request.Perform());
-  } catch (const Error&) {
-    ++ErrorCnt;
-  }
-  return result;
+  last_failure_.clear();
+  std::string failure;
+  const std::optional<std::string> answer =
+      Send(CommandPath("status"), internal::Deadlines::ForCommand(), true, nullptr, failure);
+  if (answer) return platform::AnsiToUtf8(*answer);
+  ++ErrorCnt;
+  NoteFailure(failure);
+  return {};
 }
 
 bool TDataModule2::UploadPwd(const std::string& pwd0, const std::string& pwd1) {
   ErrorCnt = 0;
-  try {
-    internal::HttpRequest request(ServerAddress("/cmd?" + UserQuery(User) +
-                                                "&cmd=pwd&p0=" + internal::QueryValue(pwd0) +
-                                                "&p1=" + internal::QueryValue(pwd1)));
-    return request.Perform() == kSuccessReply;
-  } catch (const Error&) {
-    return false;
-  }
+  last_failure_.clear();
+  std::string failure;
+  const std::optional<std::string> answer =
+      Send(CommandPath("pwd") + "&p0=" + internal::QueryValue(pwd0) +
+               "&p1=" + internal::QueryValue(pwd1),
+           internal::Deadlines::ForCommand(), false, nullptr, failure);
+  if (answer && *answer == kSuccessReply) return true;
+  // The count stays 0: the caller tells success from the result alone.
+  NoteFailure(answer ? AnswerCause(platform::AnsiToUtf8(*answer)) : failure);
+  return false;
 }
 
 void TDataModule2::SplitStatusReply(const std::string& text, std::vector<std::string>& list,

@@ -100,6 +100,13 @@ void WritePacketFile(const fs::path& output_path, DataPacketWriter& writer) {
 void ExportTableToXml(const std::string& data_folder, const std::string& table_file_name,
                       const std::string& output_path, const ExportProgress& progress) {
   DbfTable table(data_folder, table_file_name);
+  // A table cut short would be published in part, and the site would lose the rest of it.
+  const DbfFile& file = table.reader().file();
+  if (file.record_count() < file.header_record_count()) {
+    throw Error(table.path().filename().string() + ": the header promises " +
+                std::to_string(file.header_record_count()) + " records but the file holds only " +
+                std::to_string(file.record_count()));
+  }
   const std::vector<FieldDef>& fields = table.fields();
   const std::vector<std::string> column_names = ColumnNames(fields);
 

@@ -18,6 +18,10 @@ AppArguments ParseAppArguments(const std::vector<std::string>& words) {
       arguments.help = true;
       continue;
     }
+    if (name == "--version") {
+      arguments.version = true;
+      continue;
+    }
     if (name != "--home" && name != "--screenshot") {
       throw Error(word + ": unknown option (see --help)");
     }
@@ -36,6 +40,7 @@ const char* AppUsageText() {
 
 USAGE
   shelvexapp [--home DIR] [--screenshot OUT]
+  shelvexapp --help | --version
 
 OPTIONS
   --home DIR         the program folder: db_upl.ini, the field lists, the password files, the activity
@@ -46,6 +51,12 @@ OPTIONS
                      would, so that the settings are saved, and exit. Without a display it draws
                      offscreen.
   --help             this text
+  --version          the version
+
+ENVIRONMENT
+  SHELVEX_SERVER_PORT     the hosting server's port (default 731; a port written after the server's
+                          name in the address box wins)
+  SHELVEX_ANSI_CODEPAGE   the 8-bit code page of the files (default windows-1252)
 )";
 }
 

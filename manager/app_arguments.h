@@ -11,6 +11,7 @@ struct AppArguments {
   std::string home;        // --home DIR: the program folder; empty: the folder of the program file
   std::string screenshot;  // --screenshot OUT: save pictures of the window into OUT, then close
   bool help = false;       // --help
+  bool version = false;    // --version
 };
 
 // Parses the words after the program name. Throws Error "--name: cause" or "WORD: cause".

@@ -75,7 +75,8 @@ void TForm1::BitBtn4Click() {
   Timer1->start();
   if (ServiceStat == static_cast<std::int32_t>(kServiceRunning)) return;
   if (ServiceStat == static_cast<std::int32_t>(kServiceStopped) && StartInstalledService()) return;
-  RunBatchFile(ScriptPath(ExeDir, "_inst.bat"), ExeDir);
+  // The service uploads from this program folder, wherever the script and the service lie.
+  RunBatchFile(ScriptPath(ExeDir, "_inst.bat"), ExeDir, {ExeDir});
   BitBtn4->setEnabled(false);
 }
 

@@ -36,8 +36,8 @@ class SpawnActions final {
 
 }  // namespace
 
-bool RunBatchFile(const std::filesystem::path& script,
-                  const std::filesystem::path& working_folder) {
+bool RunBatchFile(const std::filesystem::path& script, const std::filesystem::path& working_folder,
+                  const std::vector<std::string>& arguments) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(script, error)) return false;
   SpawnActions actions;
@@ -58,6 +58,7 @@ bool RunBatchFile(const std::filesystem::path& script,
     words = {"/bin/sh", program};
     program = "/bin/sh";
   }
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QThread>
@@ -23,9 +24,6 @@ namespace shelvex::manager {
 
 namespace {
 
-constexpr char kDataPasswordFile[] = "lantern.p";
-constexpr char kProgramPasswordFile[] = "shelvexexe.p";
-
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
@@ -35,9 +33,9 @@ bool TForm1::FormShow() {
   LoadAccountAndScheduleControls();
   module_.UpdateStatusProc = [this](const std::string& text) { ShowStatus(text); };
   InstallProgressReceiver(
-      module_, [this](const std::string& table, std::uint32_t done, std::uint32_t total) {
-        ShowProgress(table, done, total);
-      });
+      module_,
+      [this](engine::TDataModule2::TProgressStep step, const std::string& item, std::uint64_t done,
+             std::uint64_t total) { ShowProgress(step, item, done, total); });
   module_.IsLoggingOn = true;
   try {
     ReadPasswordFiles();
@@ -65,17 +63,14 @@ bool TForm1::FormShow() {
 
 void TForm1::ReadPasswordFiles() {
   Pass0.clear();
-  std::error_code error;
-  const std::filesystem::path data_password = ExeDir + kDataPasswordFile;
-  if (std::filesystem::exists(data_password, error)) {
-    try {
-      Pass0 = engine::ReadScrambledLine(data_password);
-    } catch (const Error& failure) {
-      // Without it uploads fail at the server, which says so; the librarian should know why.
-      ShowError(QStringLiteral("ERROR! ") + FromUtf8(failure.what()));
-    }
+  try {
+    Pass0 = engine::ReadDataPassword(ExeDir);
+  } catch (const Error& failure) {
+    // Without it uploads fail at the server, which says so; the librarian should know why.
+    ShowError(QStringLiteral("ERROR! ") + FromUtf8(failure.what()));
   }
-  const std::filesystem::path program_password = ExeDir + kProgramPasswordFile;
+  std::error_code error;
+  const std::filesystem::path program_password = ExeDir + engine::kProgramPasswordFileName;
   if (std::filesystem::exists(program_password, error)) {
     // Reading a folder gives no line at all, which would mean "no password": refuse it instead.
     if (!std::filesystem::is_regular_file(program_password, error)) {
@@ -126,14 +121,30 @@ void TForm1::ShowStatus(const std::string& text) {
 
 void TForm1::ShowStatusHere(const QString& text) { StatusPanel->setText(text); }
 
-void TForm1::ShowProgress(const std::string& table, std::uint32_t done, std::uint32_t total) {
-  const QString name = FromUtf8(table);
-  auto show = [this, name, done, total] {
-    // QProgressBar counts in int; tables of more than 2^31 records are scaled down.
-    const int scale = total > 0x7fffffffu ? 2 : 1;
-    ProgressBar1->setRange(0, static_cast<int>(total / scale));
-    ProgressBar1->setValue(static_cast<int>(std::min(done, total) / scale));
-    ProgressBar1->setFormat(name + QStringLiteral(": %1 of %2").arg(done).arg(total));
+void TForm1::ShowProgress(engine::TDataModule2::TProgressStep step, const std::string& item,
+                          std::uint64_t done, std::uint64_t total) {
+  using Step = engine::TDataModule2::TProgressStep;
+  const QString name = FromUtf8(item);
+  auto show = [this, step, name, done, total] {
+    const QLocale locale;
+    const QString figures =
+        step == Step::kExport
+            ? QStringLiteral("%1 of %2").arg(done).arg(total)
+            : QStringLiteral("%1 of %2 %3")
+                  .arg(locale.formattedDataSize(static_cast<qint64>(done)),
+                       locale.formattedDataSize(static_cast<qint64>(total)),
+                       step == Step::kArchive ? QStringLiteral("packed") : QStringLiteral("sent"));
+    ProgressBar1->setFormat(name + QStringLiteral(": ") + figures);
+    if (done >= total) {
+      // The last piece is in, but the step is not over (the file is written, the server has yet
+      // to answer): a moving bar rather than a full one.
+      ProgressBar1->setRange(0, 0);
+    } else {
+      // QProgressBar counts in int: large figures are scaled down.
+      const std::uint64_t scale = total / 0x7fffffffu + 1;
+      ProgressBar1->setRange(0, static_cast<int>(total / scale));
+      ProgressBar1->setValue(static_cast<int>(done / scale));
+    }
     ProgressBar1->setVisible(true);
   };
   if (QThread::currentThread() != thread()) {
@@ -141,6 +152,13 @@ void TForm1::ShowProgress(const std::string& table, std::uint32_t done, std::uin
   } else {
     show();
   }
+}
+
+void TForm1::EndProgress() {
+  ProgressBar1->setVisible(false);
+  ProgressBar1->reset();
+  // Why the command failed, for whoever points at the status bar; nothing after a success.
+  StatusPanel->setToolTip(module_.ErrorCount() != 0 ? FromUtf8(module_.LastFailure()) : QString());
 }
 
 void TForm1::ShowError(const QString& text) { prompter_.ShowMessage(MessageKind::kError, text); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/data_module.h"
+#include "engine/version.h"
 #include "manager/app_arguments.h"
 #include "manager/main_window.h"
 #include "manager/qt_prompter.h"
@@ -22,12 +23,31 @@ namespace {
 
 using shelvex::manager::AppArguments;
 
+constexpr char kNoDesktop[] =
+    "shelvexapp: Lantern Manager needs a desktop session, and none was found%s%s.\n"
+    "Start it from the desktop's menu, or use shelvex for the engine's operations on the command "
+    "line.\n";
+
+bool HasDisplay() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
+         std::getenv("QT_QPA_PLATFORM") != nullptr;
+}
+
 // Pictures need no screen: without one, draw offscreen rather than fail to start.
 void UseOffscreenWithoutDisplay() {
-  const bool has_display = std::getenv("DISPLAY") != nullptr ||
-                           std::getenv("WAYLAND_DISPLAY") != nullptr ||
-                           std::getenv("QT_QPA_PLATFORM") != nullptr;
-  if (!has_display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!HasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// Qt aborts when its window system cannot be reached (a display named but gone, no plugin that
+// works); the librarian should read why instead of finding a core dump.
+void SayWhenNoDesktopCanBeReached(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    return;
+  }
+  // Qt's own warnings before this one have named the display it tried.
+  std::fprintf(stderr, kNoDesktop, "", "");
+  std::_Exit(1);
 }
 
 std::string HomeFolder(const AppArguments& arguments) {
@@ -54,14 +74,24 @@ int main(int argc, char** argv) {
       std::fputs(shelvex::manager::AppUsageText(), stdout);
       return 0;
     }
+    if (arguments.version) {
+      std::printf("%s\n", shelvex::engine::VersionLine("shelvexapp").c_str());
+      return 0;
+    }
     home = HomeFolder(arguments);
   } catch (const shelvex::Error& error) {
     std::fprintf(stderr, "shelvexapp: %s\n", error.what());
     return 2;
   }
   if (!arguments.screenshot.empty()) UseOffscreenWithoutDisplay();
+  if (!HasDisplay()) {
+    std::fprintf(stderr, kNoDesktop, " (neither DISPLAY nor WAYLAND_DISPLAY is set", ")");
+    return 1;
+  }
 
+  const QtMessageHandler qt_handler = qInstallMessageHandler(SayWhenNoDesktopCanBeReached);
   QApplication application(argc, argv);
+  qInstallMessageHandler(qt_handler);
   QApplication::setApplicationName(QStringLiteral("Lantern Manager"));
   QApplication::setFont(shelvex::manager::ChooseWindowFont());
 

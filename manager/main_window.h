@@ -8,7 +8,8 @@
 // install scripts).
 //
 // The engine is the process's one TDataModule2; it must outlive the window. Everything here runs on
-// the window's thread; only ShowStatus and ShowProgress may be called from the upload worker.
+// the window's thread; only ShowStatus and ShowProgress may be called from another thread (the
+// upload worker, the thread a server command's request runs on).
 
 #include <QMainWindow>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/data_module.h"
 #include "manager/service_control.h"
 
 class QCloseEvent;
@@ -27,10 +29,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-
-namespace shelvex::engine {
-class TDataModule2;
-}
 
 namespace shelvex::manager {
 
@@ -62,9 +60,13 @@ class TForm1 final : public QMainWindow {
   // The engine's status receiver: puts the text into the status bar. From another thread the text
   // is handed over to the window's thread.
   void ShowStatus(const std::string& text);
-  // The export's progress: records done of records in the table, in a bar beside the status text.
-  // May be called from any thread.
-  void ShowProgress(const std::string& table, std::uint32_t done, std::uint32_t total);
+  // An upload's progress (the engine's progress receiver), in a bar beside the status text. May be
+  // called from any thread.
+  void ShowProgress(engine::TDataModule2::TProgressStep step, const std::string& item,
+                    std::uint64_t done, std::uint64_t total);
+  // After a command: hides the progress bar and puts the cause of a failure (or nothing) into the
+  // status bar's tooltip.
+  void EndProgress();
 
   // Copies every control into the engine options (no value checked or trimmed).
   void ControlsToOptions();

@@ -12,6 +12,7 @@
 #include "engine/data_module.h"
 #include "engine/scrambled_file.h"
 #include "manager/internal/busy_window.h"
+#include "manager/internal/off_thread.h"
 #include "manager/main_window.h"
 #include "manager/password_dialog.h"
 #include "manager/prompter.h"
@@ -23,8 +24,6 @@ namespace shelvex::manager {
 
 namespace {
 
-constexpr char kProgramPasswordFile[] = "shelvexexe.p";
-constexpr char kDataPasswordFile[] = "lantern.p";
 const QString kProgramCaption = QStringLiteral("Login Password");
 const QString kDataCaption = QStringLiteral("Data Upload Password");
 const QString kIncorrectPassword = QStringLiteral("ERROR! Incorrect Password.");
@@ -106,7 +105,7 @@ void TForm1::BitBtn10Click() {
   prompt.CheckBox1->setVisible(true);
   prompter_.ShowModal(prompt);
 
-  const std::filesystem::path file = ExeDir + kProgramPasswordFile;
+  const std::filesystem::path file = ExeDir + engine::kProgramPasswordFileName;
   if (prompt.CheckBox1->isChecked()) {
     if (const std::error_code error = RemovePasswordFile(file)) {
       ShowFileError(file, error);
@@ -137,12 +136,12 @@ void TForm1::Button9Click() {
   prompt.CheckBox1->setVisible(true);
   prompter_.ShowModal(prompt);
 
-  const std::filesystem::path file = ExeDir + kDataPasswordFile;
+  const std::filesystem::path file = ExeDir + engine::kDataPasswordFileName;
   if (prompt.CheckBox1->isChecked()) {
     bool cleared = false;
     {
       internal::BusyWindow busy(this, [this] { CloseIfPending(); });
-      cleared = module_.UploadPwd(Pass0, "");
+      internal::RunOffThread([this, &cleared] { cleared = module_.UploadPwd(Pass0, ""); });
     }
     if (!cleared) {
       ShowError(QStringLiteral("ERROR! Password could not be cleared."));
@@ -175,7 +174,7 @@ void TForm1::Button9Click() {
   bool updated = false;
   {
     internal::BusyWindow busy(this, [this] { CloseIfPending(); });
-    updated = module_.UploadPwd(Pass0, ansi);
+    internal::RunOffThread([this, &updated, &ansi] { updated = module_.UploadPwd(Pass0, ansi); });
   }
   if (!updated) {
     RemovePasswordFile(staged);

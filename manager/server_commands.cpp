@@ -1,5 +1,6 @@
 // The commands that act on the hosted web library: the upload on its worker thread, the options
-// upload, start, stop, status, the log viewer and the two web links.
+// upload, start, stop and status, each with its request off the window's thread while the window
+// waits disabled, the log viewer and the two web links.
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "engine/data_module.h"
 #include "manager/internal/busy_window.h"
+#include "manager/internal/off_thread.h"
 #include "manager/log_viewer.h"
 #include "manager/main_window.h"
 #include "manager/prompter.h"
@@ -66,7 +68,7 @@ void TForm1::BitBtn3Click() {
 
 void TForm1::UploadFinished(const std::string& failure) {
   worker_.reset();
-  ProgressBar1->setVisible(false);
+  EndProgress();
   if (!failure.empty()) ShowStatusHere(QStringLiteral("ERROR! ") + FromUtf8(failure));
   SetCommandButtons(true);
   SetUploadEditing(true);
@@ -85,8 +87,10 @@ void TForm1::BitBtn11Click() {
     SaveFieldLists();
     internal::BusyWindow busy(this, [this] { CloseIfPending(); });
     module_.Pass = Pass0;
-    module_.UploadOptionsOnly();
+    internal::RunOffThread([this] { module_.UploadOptionsOnly(); });
+    EndProgress();
   } catch (const Error& error) {
+    EndProgress();
     ShowError(QStringLiteral("ERROR! ") + FromUtf8(error.what()));
   }
 }
@@ -98,10 +102,13 @@ void TForm1::StartStopServer(bool start) {
   {
     internal::BusyWindow busy(this, [this] { CloseIfPending(); });
     module_.Pass = Pass0;
-    module_.StartStop(start);
-    // The count is StartStop's: the reservation download that follows counts nothing.
-    errors = module_.ErrorCount();
-    module_.DownloadReservations();
+    internal::RunOffThread([this, start, &errors] {
+      module_.StartStop(start);
+      // The count is StartStop's: the reservation download that follows counts nothing.
+      errors = module_.ErrorCount();
+      module_.DownloadReservations();
+    });
+    EndProgress();
   }
   if (errors != 0) {
     ShowError(start ? QStringLiteral("ERROR! Library Server could not Start.")
@@ -124,8 +131,11 @@ void TForm1::BitBtn12Click() {
   int errors = 0;
   {
     internal::BusyWindow busy(this, [this] { CloseIfPending(); });
-    reply = module_.ServerStatus();
-    errors = module_.ErrorCount();
+    internal::RunOffThread([this, &reply, &errors] {
+      reply = module_.ServerStatus();
+      errors = module_.ErrorCount();
+    });
+    EndProgress();
   }
   if (errors != 0) {
     ShowError(

@@ -1,6 +1,7 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ struct TextCollator::Impl {
   Impl& operator=(const Impl&) = delete;
 
   UCollator* handle;
+  std::u16string scratch;  // UTF-16 of the text whose key is made
 };
 
 std::string CollationLocaleName() {
@@ -70,24 +72,46 @@ int TextCollator::CompareUtf8(std::string_view a, std::string_view b) const {
   return static_cast<int>(result);
 }
 
-std::string TextCollator::SortKey(std::u16string_view text) const {
-  std::string key(text.size() * 4 + 16, '\0');
+namespace {
+
+// ucol_getSortKey into `key`, grown as needed; without the terminating zero byte, with which plain
+// byte order with "shorter first" still holds.
+void FillSortKey(const UCollator* handle, std::u16string_view text, std::string& key) {
+  if (key.size() < text.size() * 4 + 16) key.resize(text.size() * 4 + 16);
   auto fill = [&] {
-    return ucol_getSortKey(impl_->handle, text.data(), static_cast<int32_t>(text.size()),
+    return ucol_getSortKey(handle, text.data(), static_cast<int32_t>(text.size()),
                            reinterpret_cast<uint8_t*>(key.data()),
                            static_cast<int32_t>(key.size()));
   };
   int32_t length = fill();
   if (length > static_cast<int32_t>(key.size())) {
-    key.assign(static_cast<std::size_t>(length), '\0');
+    key.resize(static_cast<std::size_t>(length));
     length = fill();
   }
-  // The key ends in a zero byte; without it plain byte order with "shorter first" still holds.
-  if (length > 0)
-    key.resize(static_cast<std::size_t>(length) - 1);
-  else
-    key.clear();
+  key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
+}
+
+}  // namespace
+
+std::string TextCollator::SortKey(std::u16string_view text) const {
+  std::string key;
+  FillSortKey(impl_->handle, text, key);
   return key;
+}
+
+void TextCollator::SortKeyUtf8(std::string_view text, std::string& key) const {
+  std::u16string& wide = impl_->scratch;
+  wide.resize(text.size() + 1);
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) {
+    wide = internal::Utf8ToUtf16(text);
+    length = static_cast<int32_t>(wide.size());
+  }
+  FillSortKey(impl_->handle, std::u16string_view(wide.data(), static_cast<std::size_t>(length)),
+              key);
 }
 
 }  // namespace shelvex::platform

@@ -27,6 +27,9 @@ class TextCollator final {
   // the text; equal texts under this collator give equal keys. For sorting many values: compute
   // each key once.
   std::string SortKey(std::u16string_view text) const;
+  // The same for UTF-8 text (ill-formed bytes count as U+FFFD), written into `key`: one string
+  // reused for many keys saves an allocation each.
+  void SortKeyUtf8(std::string_view text, std::string& key) const;
 
  private:
   struct Impl;

@@ -13,7 +13,8 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Replaces `path` with `content` so that a crash never leaves half a file: writes a temporary file
 // in the same folder, flushes and fsyncs it, then renames it over `path`. On failure the temporary
 // file is removed and the old file is left as it was. A new file gets `permissions` (less the
-// umask); an existing file keeps its own.
+// umask); an existing file keeps its own. Temporary files that interrupted saves of `path` left
+// behind (their process gone, or an hour old) are removed first.
 void ReplaceFile(const std::filesystem::path& path, std::string_view content,
                  std::filesystem::perms permissions = std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::owner_write |
@@ -22,8 +23,14 @@ void ReplaceFile(const std::filesystem::path& path, std::string_view content,
                                                       std::filesystem::perms::others_read |
                                                       std::filesystem::perms::others_write);
 
+// The same, but the file gets exactly `permissions`, whatever the umask and the old file's mode:
+// for files whose readers are chosen on purpose (password files).
+void ReplaceFileExactMode(const std::filesystem::path& path, std::string_view content,
+                          std::filesystem::perms permissions);
+
 // Appends `content` to `path` (created when missing) with one write, so that two processes
-// appending lines at the same moment do not interleave within a line.
+// appending lines at the same moment do not interleave within a line. A write that does not go
+// out whole (a full disk) is cut off again and fails: no fragment stays behind.
 void AppendToFile(const std::filesystem::path& path, std::string_view content);
 
 // Creates or truncates `path` and writes `content`: for files whose partial state is acceptable

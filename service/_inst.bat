@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the LanternMgr upload service (systemd unit Bookferry.service) and starts it.
-# Run by the manager, or by hand; asks for administrator rights when not run as root.
+#   _inst.bat [PROGRAM_FOLDER]    the folder the service uploads from; default: this script's
+# Run by the manager (which names its program folder), or by hand; asks for administrator rights
+# when not run as root.
 # With SHELVEX_SYSTEMD_DIR set (tests) the unit goes into that folder and systemd is left alone.
 
 name=_inst.bat
@@ -25,7 +27,10 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-"$here/shelvexserv" -install -silent || exit $?
+# Beside the script once installed; in the build tree the service is built in a folder of its own.
+program="$here/shelvexserv"
+[ -x "$program" ] || program="$here/../service/shelvexserv"
+"$program" -install -silent --home "${1:-$here}" || exit $?
 if [ -n "${SHELVEX_SYSTEMD_DIR:-}" ]; then
   exit 0
 fi

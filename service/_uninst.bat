@@ -29,4 +29,7 @@ if [ -z "${SHELVEX_SYSTEMD_DIR:-}" ]; then
   # A service that is not running is no reason to keep it installed.
   systemctl stop Bookferry.service
 fi
-exec "$here/shelvexserv" -uninstall -silent
+# Beside the script once installed; in the build tree the service is built in a folder of its own.
+program="$here/shelvexserv"
+[ -x "$program" ] || program="$here/../service/shelvexserv"
+exec "$program" -uninstall -silent

@@ -61,6 +61,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       command.help = true;
       continue;
     }
+    if (argument == "--version") {
+      command.version = true;
+      continue;
+    }
     // The options with a value take it as the next argument or after "=".
     std::string option = argument;
     std::string value;
@@ -104,7 +108,7 @@ USAGE
   shelvexserv [--home DIR] [TIMING OPTIONS]    run the service until SIGTERM or SIGINT
   shelvexserv -install [-silent] [--home DIR]  write and enable the systemd unit
   shelvexserv -uninstall [-silent]             disable and remove the systemd unit
-  shelvexserv --help
+  shelvexserv --help | --version
 
 SWITCHES (the prefix "-" or "/", any letter case, anywhere among the arguments)
   INSTALL    write /etc/systemd/system/Bookferry.service (Description LanternMgr) running this
@@ -121,6 +125,7 @@ OPTIONS
   --random-delay-minutes N    a due upload first waits 1 to N of those minutes, drawn at random
                               (default 30; 0 leaves the delay out)
   --help, -h                  this text
+  --version                   the version
 
 ENVIRONMENT
   SHELVEX_SYSTEMD_DIR  install into and uninstall from this folder instead, without asking

@@ -21,6 +21,7 @@ struct TCommandLine {
   bool uninstall = false;
   bool silent = false;
   bool help = false;
+  bool version = false;
   // --home DIR, absolute and with a trailing "/"; empty when not given.
   std::string home;
   // --start-delay-ms, --tick-ms and --random-delay-minutes.

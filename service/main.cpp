@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/version.h"
 #include "platform/folder.h"
 #include "service/command_line.h"
 #include "service/installer.h"
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
   }
   if (command.help) {
     std::cout << service::UsageText();
+    return 0;
+  }
+  if (command.version) {
+    std::cout << shelvex::engine::VersionLine("shelvexserv") << std::endl;
     return 0;
   }
   if (command.install) return Install(command);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/data_module.h"
+#include "engine/scrambled_file.h"
+#include "platform/error.h"
 #include "service/upload_window.h"
 #include "service/waiter.h"
 
@@ -43,6 +45,8 @@ TMyThread::~TMyThread() {
 void TMyThread::Terminate() {
   terminated_.store(true);
   waiter_.Wake();
+  // Ends a request in flight and keeps the run from starting another step.
+  engine_.RequestStop();
 }
 
 void TMyThread::Join() {
@@ -70,12 +74,18 @@ void TMyThread::Execute() {
 }
 
 void TMyThread::Body() {
+  // A scheduler before this one may have stopped the engine. A Terminate that comes meanwhile
+  // is seen by the check below, which every request waits for.
+  engine_.ClearStop();
   SetState(TSchedulerState::kStarting);
   // Unlike a plain sleep, this wait lets a service that is stopped right after its start go at
   // once.
   if (waiter_.WaitFor(timing_.start_delay) || Terminated()) return;
   engine_.Init(home_dir_);
   engine_.IsLoggingOn = true;
+  // A librarian's upload from the manager may be going when the hour comes: the scheduled run
+  // follows it rather than giving up.
+  engine_.WaitForOtherRuns = true;
   SetState(TSchedulerState::kPolling);
   while (!Terminated()) {
     WaitTicks(1);
@@ -99,14 +109,40 @@ void TMyThread::Body() {
 void TMyThread::RunDueUpload() {
   std::vector<std::string> replies;
   std::string user;
-  engine::TDataModule2::SplitStatusReply(engine_.ServerStatus(), replies, user);
+  const std::string reply = engine_.ServerStatus();
+  // A stop during the query ends the pass: nothing more is sent, run or logged.
+  if (Terminated()) return;
+  const bool unanswered = engine_.ErrorCount() != 0;
+  engine::TDataModule2::SplitStatusReply(reply, replies, user);
   engine_.AddToLog("Starting Scheduled Data Conversion - " + engine_.TimestampText());
   if (!replies.empty() && replies.front() == kYes) {
-    engine_.ConvertDbfToXml();
+    RunConversion();
   } else {
     engine_.AddToLog("Data Files not Uploaded - User Account Off Line");
+    if (unanswered) {
+      engine_.LogFailureCause();
+      Report("the status query failed: " + engine_.LastFailure());
+    }
   }
   engine_.AddToLog("Finished - " + engine_.TimestampText());
+}
+
+void TMyThread::Report(const std::string& failure) {
+  if (events_.on_failure) events_.on_failure(failure);
+}
+
+void TMyThread::RunConversion() {
+  // Read before every run, as the manager reads it before every upload: the librarian may have
+  // changed it since, and without it the tables would go out unprotected.
+  try {
+    engine_.Pass = engine::ReadDataPassword(engine_.HomeDir);
+  } catch (const IoError& error) {
+    engine_.AddToLog(std::string("ERROR! ") + error.what());
+    Report(std::string("the scheduled upload was not made: ") + error.what());
+    return;
+  }
+  engine_.ConvertDbfToXml();
+  if (engine_.ErrorCount() != 0) Report("the scheduled upload failed: " + engine_.LastFailure());
 }
 
 void TMyThread::WaitTicks(int count) {

@@ -33,15 +33,19 @@ struct TSchedulerEvents {
   std::function<void(TSchedulerState)> on_state;
   // Called as the body ends, for whatever reason (HasEnded is then true).
   std::function<void()> on_end;
+  // Called when a scheduled upload failed or could not be made, with why.
+  std::function<void(const std::string&)> on_failure;
 };
 
 // The upload scheduler: a thread that polls the options once a tick, and on a chosen day in the
 // upload hour's window waits a random 1 to 30 minutes, asks the server whether the library's site
-// is on line and, if it is, runs the engine's conversion run. Its only output is the activity log.
+// is on line and, if it is, runs the engine's conversion run with the data upload password kept in
+// the program folder's lantern.p. Its only output is the activity log.
 //
 // The thread starts in the constructor. The engine and the waiter must outlive this object; while
-// the thread runs it is the engine's only user. Terminate may be called from any thread and is
-// noticed at once in every wait; a conversion run in progress finishes first. The destructor
+// the thread runs it is the engine's only user. Terminate may be called from any thread: it ends
+// every wait at once and asks the engine to stop (TDataModule2::RequestStop), so that a status
+// query or a run in progress ends within seconds and nothing new is sent. The destructor
 // terminates and joins, so the engine is never left in use.
 //
 // An error that escapes the body (the options file or the activity log cannot be written) ends the
@@ -71,6 +75,9 @@ class TMyThread final {
   // Also records today as LastUpload in the options file when due.
   bool IsUploadDue();
   void RunDueUpload();
+  void Report(const std::string& failure);
+  // The conversion run with the data upload password of the program folder.
+  void RunConversion();
   void SetState(TSchedulerState state);
 
   engine::TDataModule2& engine_;

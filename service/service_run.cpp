@@ -103,6 +103,10 @@ int RunService(const std::string& home, const TSchedulerTiming& timing) {
     TSchedulerEvents events;
     events.on_state = NotifyStatus;
     events.on_end = [] { ::kill(::getpid(), SIGUSR1); };
+    // The activity log has the details; the journal says that an upload went wrong, and why.
+    events.on_failure = [](const std::string& failure) {
+      syslog(LOG_WARNING, "%s", failure.c_str());
+    };
     scheduler = std::make_unique<TMyThread>(engine, home, timing, waiter, std::move(events));
   } catch (const std::exception& error) {
     LogFailure("start", error.what());
@@ -111,7 +115,7 @@ int RunService(const std::string& home, const TSchedulerTiming& timing) {
   sd_notify(0, "READY=1");
 
   if (WaitForStop(signals, *scheduler)) {
-    sd_notify(0, "STOPPING=1\nSTATUS=Stopping; a run in progress finishes first");
+    sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
     scheduler->Terminate();
   } else {
     sd_notify(0, "STOPPING=1");

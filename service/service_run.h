@@ -8,7 +8,8 @@ namespace shelvex::service {
 
 // Runs the service: the scheduler over one engine for `home` until SIGTERM or SIGINT, reporting to
 // systemd through sd_notify (READY once the scheduler runs, STATUS as it goes, STOPPING on stop).
-// A stop lets a conversion run in progress finish; the scheduler is joined before the engine goes.
+// A stop ends a status query or a run in progress within seconds (a reservation merge finishes its
+// write); the scheduler is joined before the engine goes.
 // The service's own failures go to syslog as "Service failed on start: ..." or "Service failed on
 // execute: ..." (and to standard error when it is not the journal).
 //

@@ -53,10 +53,11 @@ std::string UnitFileText(const std::filesystem::path& program, const std::string
          QuoteExecArgument(program.string()) + " --home " + QuoteExecArgument(home) +
          "\n"
          "Restart=on-failure\n"
-         // A conversion run in progress finishes before the service stops.
-         "TimeoutStopSec=300\n"
-         // The program folder is shared with the librarian's manager through its group: files the service
-         // creates there (the yearly log, xml/, db_upl.ini) must stay writable for that group.
+         // A stop ends a run in progress within 5 seconds; beyond twice that something is wrong.
+         "TimeoutStopSec=10\n"
+         // The program folder is shared with the librarian's manager through its group: files the
+         // service creates there (the yearly log, xml/, db_upl.ini) must stay writable for that
+         // group.
          "UMask=0002\n"
          "\n"
          "[Install]\n"

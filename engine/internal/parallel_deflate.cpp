@@ -1,7 +1,6 @@
 #include "engine/internal/parallel_deflate.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "engine/internal/stop_request.h"
 #include "platform/error.h"
 
 namespace shelvex::engine::internal {
@@ -29,53 +30,55 @@ constexpr int kMemoryLevel = 8;
 constexpr std::size_t kBlockBytes = 4u << 20;
 constexpr std::size_t kDictionaryBytes = 32u << 10;
 
-// A file mapped for reading, or nothing for an empty one.
-class MappedFile final {
+// A file open for reading, with its length and time stamp as they were when it was opened.
+class InputFile final {
  public:
-  explicit MappedFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail(path, "cannot be read", errno);
+  explicit InputFile(std::filesystem::path path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail("cannot be read", errno);
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-      const int error = errno;
-      ::close(fd);
-      Fail(path, "cannot be read", error);
-    }
+    if (::fstat(fd_, &status) != 0) Fail("cannot be read", errno);
     size_ = static_cast<std::size_t>(status.st_size);
     mtime_ = status.st_mtime;
-    if (size_ > 0) {
-      void* address = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      const int error = errno;
-      ::close(fd);
-      if (address == MAP_FAILED) Fail(path, "cannot be read", error);
-      data_ = static_cast<const unsigned char*>(address);
-      ::madvise(address, size_, MADV_SEQUENTIAL);
-    } else {
-      ::close(fd);
-    }
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  ~MappedFile() {
-    if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-  const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
   std::int64_t mtime() const { return mtime_; }
 
- private:
-  [[noreturn]] static void Fail(const std::filesystem::path& path, const char* what, int error) {
-    throw Error(path.string() + ": " + what + " (" + std::strerror(error) + ")");
+  // Fills `length` bytes at `offset` into `buffer`; the whole range must be there.
+  void ReadAt(std::size_t offset, std::size_t length, unsigned char* buffer) const {
+    while (length > 0) {
+      const ssize_t got = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail("cannot be read", errno);
+      if (got == 0) {
+        throw Error(path_.string() + ": became shorter while it was being packed");
+      }
+      buffer += got;
+      offset += static_cast<std::size_t>(got);
+      length -= static_cast<std::size_t>(got);
+    }
   }
 
-  const unsigned char* data_ = nullptr;
+ private:
+  [[noreturn]] void Fail(const char* what, int error) const {
+    throw Error(path_.string() + ": " + what + " (" + std::strerror(error) + ")");
+  }
+
+  std::filesystem::path path_;
+  int fd_ = -1;
   std::size_t size_ = 0;
   std::int64_t mtime_ = 0;
 };
 
 struct Block {
-  const MappedFile* file = nullptr;
+  const InputFile* file = nullptr;
   std::size_t offset = 0;
   std::size_t length = 0;
   bool last = false;
@@ -95,14 +98,18 @@ class Deflater final {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
+  // Reads the block, with the bytes before it that prime the window, into the worker's buffer and
+  // deflates it.
   void Compress(Block& block) {
     deflateReset(&stream_);
-    const unsigned char* start = block.file->data() + block.offset;
-    if (block.offset > 0) {
+    const std::size_t dictionary = std::min(block.offset, kDictionaryBytes);
+    input_.resize(dictionary + block.length);
+    block.file->ReadAt(block.offset - dictionary, input_.size(), input_.data());
+    const unsigned char* start = input_.data() + dictionary;
+    if (dictionary > 0) {
       // The block starts where the one before ends: the bytes before it are the dictionary that
       // a single stream would have had in its window.
-      const std::size_t dictionary = std::min(block.offset, kDictionaryBytes);
-      deflateSetDictionary(&stream_, start - dictionary, static_cast<uInt>(dictionary));
+      deflateSetDictionary(&stream_, input_.data(), static_cast<uInt>(dictionary));
     }
     block.deflated.resize(deflateBound(&stream_, block.length) + 16);
     stream_.next_in = const_cast<unsigned char*>(start);
@@ -122,6 +129,7 @@ class Deflater final {
 
  private:
   z_stream stream_{};
+  std::vector<unsigned char> input_;
 };
 
 unsigned ThreadCount(unsigned wanted, std::size_t blocks) {
@@ -132,12 +140,13 @@ unsigned ThreadCount(unsigned wanted, std::size_t blocks) {
 }  // namespace
 
 std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>& files,
-                                       unsigned threads) {
-  std::vector<std::unique_ptr<MappedFile>> mapped;
+                                       unsigned threads, const std::atomic<bool>* stop,
+                                       const DeflateProgress& progress) {
+  std::vector<std::unique_ptr<InputFile>> inputs;
   std::vector<Block> blocks;
   for (const std::filesystem::path& path : files) {
-    mapped.push_back(std::make_unique<MappedFile>(path));
-    const MappedFile& file = *mapped.back();
+    inputs.push_back(std::make_unique<InputFile>(path));
+    const InputFile& file = *inputs.back();
     std::size_t offset = 0;
     do {
       Block block;
@@ -155,10 +164,21 @@ std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>&
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_mutex;
+  std::uint64_t total = 0;
+  for (const auto& input : inputs) total += input->size();
+  std::atomic<std::uint64_t> done{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  if (progress) progress(0, total);
   auto work = [&] {
     try {
       Deflater deflater;
-      for (std::size_t i; (i = next.fetch_add(1)) < blocks.size();) deflater.Compress(blocks[i]);
+      for (std::size_t i; (i = next.fetch_add(1)) < blocks.size();) {
+        if (stop != nullptr) ThrowIfStopped(*stop);
+        deflater.Compress(blocks[i]);
+        const std::uint64_t now_done = done += blocks[i].length;
+        // Reports go out on the caller's thread only, as the engine promises its hosts.
+        if (progress && std::this_thread::get_id() == caller) progress(now_done, total);
+      }
     } catch (...) {
       const std::lock_guard lock(failure_mutex);
       if (!failure) failure = std::current_exception();
@@ -171,20 +191,21 @@ std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>&
   work();
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
+  if (progress) progress(total, total);
 
   std::vector<DeflatedFile> results(files.size());
   std::size_t block = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     DeflatedFile& result = results[i];
-    result.size = mapped[i]->size();
-    result.mtime = mapped[i]->mtime();
+    result.size = inputs[i]->size();
+    result.mtime = inputs[i]->mtime();
     result.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     std::size_t total = 0;
-    for (std::size_t j = block; j < blocks.size() && blocks[j].file == mapped[i].get(); ++j) {
+    for (std::size_t j = block; j < blocks.size() && blocks[j].file == inputs[i].get(); ++j) {
       total += blocks[j].deflated.size();
     }
     result.data.reserve(total);
-    for (; block < blocks.size() && blocks[block].file == mapped[i].get(); ++block) {
+    for (; block < blocks.size() && blocks[block].file == inputs[i].get(); ++block) {
       result.data += blocks[block].deflated;
       result.crc = static_cast<std::uint32_t>(
           crc32_combine(result.crc, blocks[block].crc, static_cast<z_off_t>(blocks[block].length)));

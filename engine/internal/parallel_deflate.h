@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,19 @@ struct DeflatedFile {
 // ordinary deflate stream, a few bytes larger than zlib's own. A file of one block comes out
 // exactly as zlib deflates it.
 //
-// Throws Error "path: cause" when a file cannot be read.
+// The files are read with pread into buffers of each worker's own, never mapped: a file that
+// another process shortens meanwhile then gives a clear error instead of a fault.
+//
+// Throws Error "path: cause" when a file cannot be read or became shorter while it was read, and
+// StoppedError (stop_request.h) when `stop` is set before the last block is taken.
+//
+// `progress` (when set) hears, on the calling thread, of the bytes deflated so far and the bytes of
+// all files: 0 first, then after each block the calling thread finishes.
+using DeflateProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 std::vector<DeflatedFile> DeflateFiles(const std::vector<std::filesystem::path>& files,
-                                       unsigned threads = 0);
+                                       unsigned threads = 0,
+                                       const std::atomic<bool>* stop = nullptr,
+                                       const DeflateProgress& progress = {});
 
 }  // namespace shelvex::engine::internal

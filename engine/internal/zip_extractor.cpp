@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <random>
-#include <vector>
 
 #include "engine/internal/zip_handle.h"
 #include "platform/error.h"
@@ -17,11 +15,11 @@ namespace shelvex::engine::internal {
 
 namespace {
 
-struct Entry {
+struct EntryInfo {
   zip_uint64_t index = 0;
   std::string name;  // bare name
+  std::uint64_t size = 0;
   std::time_t mtime = 0;
-  mode_t mode = 0;  // permission bits; 0: none stored
 };
 
 class ZipFile final {
@@ -41,8 +39,8 @@ class ZipFile final {
 // A temporary file beside the target, removed unless Commit renamed it into place.
 class PartFile final {
  public:
-  // O_EXCL with a name of our own rather than mkstemp, so that the umask decides the mode of an
-  // entry that stores none; O_EXCL also refuses to follow a planted link.
+  // O_EXCL with a name of our own rather than mkstemp, so that the umask decides the file's mode;
+  // O_EXCL also refuses to follow a planted link.
   explicit PartFile(const std::filesystem::path& target) : target_(target) {
     std::random_device seed;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -59,21 +57,19 @@ class PartFile final {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  void Write(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, data, size);
+  void Write(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t written = ::write(fd_, data.data(), data.size());
       if (written < 0) {
         if (errno == EINTR) continue;
         Fail("cannot write", errno);
       }
-      data += written;
-      size -= static_cast<std::size_t>(written);
+      data.remove_prefix(static_cast<std::size_t>(written));
     }
   }
 
-  void Commit(const Entry& entry) {
-    if (entry.mode != 0 && ::fchmod(fd_, entry.mode) != 0) Fail("cannot set its mode", errno);
-    const struct timespec times[2] = {{entry.mtime, 0}, {entry.mtime, 0}};
+  void Commit(std::time_t mtime) {
+    const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
     if (::futimens(fd_, times) != 0) Fail("cannot set its time stamp", errno);
     const int fd = fd_;
     fd_ = -1;
@@ -93,11 +89,11 @@ class PartFile final {
   bool committed_ = false;
 };
 
-// The entries to extract, checked before anything is written. Folder entries are left out.
-std::vector<Entry> ListEntries(const ZipHandle& zip, std::uint64_t limit) {
+// The entries to read, checked before any data is. Folder entries are left out.
+std::vector<EntryInfo> ListEntries(const ZipHandle& zip, std::uint64_t limit) {
   const std::string context = zip.path().string() + ": ";
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  std::vector<Entry> entries;
+  std::vector<EntryInfo> entries;
   std::uint64_t total = 0;
   for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
     zip_stat_t status;
@@ -105,7 +101,7 @@ std::vector<Entry> ListEntries(const ZipHandle& zip, std::uint64_t limit) {
     const std::string stored = status.name;
     if (stored.ends_with('/') || stored.ends_with('\\')) continue;
     const std::size_t slash = stored.find_last_of("/\\");
-    Entry entry;
+    EntryInfo entry;
     entry.index = index;
     entry.name = slash == std::string::npos ? stored : stored.substr(slash + 1);
     // libzip hands names out as C strings, so a stored NUL would end the name early; the check
@@ -119,13 +115,8 @@ std::vector<Entry> ListEntries(const ZipHandle& zip, std::uint64_t limit) {
       throw Error(context + "refused: its entries would expand beyond " +
                   std::to_string(limit >> 20) + " MiB");
     }
+    entry.size = status.size;
     entry.mtime = (status.valid & ZIP_STAT_MTIME) != 0 ? status.mtime : std::time(nullptr);
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip.get(), index, 0, &opsys, &attributes) == 0 &&
-        opsys == ZIP_OPSYS_UNIX) {
-      entry.mode = static_cast<mode_t>((attributes >> 16) & 0777);
-    }
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -133,32 +124,45 @@ std::vector<Entry> ListEntries(const ZipHandle& zip, std::uint64_t limit) {
 
 }  // namespace
 
-void ExtractZipArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       const std::string& password, std::uint64_t limit) {
-  ZipHandle zip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
+std::vector<ExtractedEntry> ReadZipEntries(std::string_view bytes, const std::string& label,
+                                           const std::string& password, std::uint64_t limit) {
+  // libzip takes no bytes at all for an archive without entries; an empty reply is no archive.
+  if (bytes.empty()) throw Error(label + ": empty, not a ZIP archive");
+  const ZipHandle zip(bytes, label);
   if (!password.empty() && zip_set_default_password(zip.get(), password.c_str()) != 0) {
     throw Error(zip.Failure());
   }
-  std::uint64_t written = 0;
+  std::vector<ExtractedEntry> read;
+  std::uint64_t total = 0;
   std::vector<char> buffer(1 << 16);
-  for (const Entry& entry : ListEntries(zip, limit)) {
+  for (const EntryInfo& entry : ListEntries(zip, limit)) {
     ZipFile file(zip, entry.index);
-    PartFile part(folder / entry.name);
+    ExtractedEntry& out = read.emplace_back();
+    out.name = entry.name;
+    out.mtime = entry.mtime;
+    out.data.reserve(static_cast<std::size_t>(entry.size));
     for (;;) {
       const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-      if (got < 0) {
-        throw Error(archive.string() + ": " + entry.name + ": " + zip_file_strerror(file.get()));
-      }
+      if (got < 0) throw Error(label + ": " + entry.name + ": " + zip_file_strerror(file.get()));
       if (got == 0) break;
       // The sizes in the directory were checked already; this holds whatever the data says.
-      written += static_cast<std::uint64_t>(got);
-      if (written > limit) {
-        throw Error(archive.string() + ": refused: its entries expand beyond " +
-                    std::to_string(limit >> 20) + " MiB");
+      total += static_cast<std::uint64_t>(got);
+      if (total > limit) {
+        throw Error(label + ": refused: its entries expand beyond " + std::to_string(limit >> 20) +
+                    " MiB");
       }
-      part.Write(buffer.data(), static_cast<std::size_t>(got));
+      out.data.append(buffer.data(), static_cast<std::size_t>(got));
     }
-    part.Commit(entry);
+  }
+  return read;
+}
+
+void WriteExtractedEntries(const std::vector<ExtractedEntry>& entries,
+                           const std::filesystem::path& folder) {
+  for (const ExtractedEntry& entry : entries) {
+    PartFile part(folder / entry.name);
+    part.Write(entry.data);
+    part.Commit(entry.mtime);
   }
 }
 

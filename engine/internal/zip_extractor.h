@@ -1,25 +1,41 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace shelvex::engine::internal {
 
 // The most that the entries of one archive may expand to, all together.
 inline constexpr std::uint64_t kMaxExtractedBytes = 256ull << 20;
 
-// Extracts every file entry of `archive` into `folder` under its bare name (the part after the
-// last "/" or "\"), overwriting, with the entry's time stamp and permissions. `password` opens
-// encrypted entries (an empty one opens none). Folder entries are passed over.
+// One file entry of an archive, read whole.
+struct ExtractedEntry {
+  std::string name;  // the bare name: the part after the last "/" or "\"
+  std::string data;
+  std::time_t mtime = 0;
+};
+
+// Reads every file entry of the archive held in `bytes`, as unzip does: a directory that is
+// consistent enough to be found is enough (trailing bytes after it, as some servers add, do not
+// matter). `password` opens encrypted entries (an empty one opens none); each entry's CRC is
+// checked, which ends the one wrong password in about 256 that the traditional encryption's check
+// byte lets through. Folder entries are passed over.
 //
-// Nothing is written for an archive that holds a name whose bare part is empty, "." or "..", or
-// whose entries would expand beyond `limit` bytes. Each entry goes to a temporary file beside its
-// target and replaces the target only after a clean read, which the CRC check ends: the
-// traditional encryption's one-byte check lets about one wrong password in 256 through.
-//
-// Throws Error "archive: cause" on the first failure; entries extracted before it stay.
-void ExtractZipArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       const std::string& password, std::uint64_t limit = kMaxExtractedBytes);
+// Refuses an archive that holds a name whose bare part is empty, "." or "..", or whose entries
+// would expand beyond `limit` bytes, before reading any data. Throws Error "`label`: cause".
+std::vector<ExtractedEntry> ReadZipEntries(std::string_view bytes, const std::string& label,
+                                           const std::string& password,
+                                           std::uint64_t limit = kMaxExtractedBytes);
+
+// Writes each entry into `folder` under its name, overwriting: through a temporary file beside the
+// target that replaces it only once written whole. The file gets the entry's time stamp and the
+// process's umask (never a mode stored in the archive). Throws Error "path: cause" at the first
+// failure; entries written before it stay.
+void WriteExtractedEntries(const std::vector<ExtractedEntry>& entries,
+                           const std::filesystem::path& folder);
 
 }  // namespace shelvex::engine::internal

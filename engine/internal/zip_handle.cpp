@@ -16,6 +16,22 @@ ZipHandle::ZipHandle(const std::filesystem::path& path, int flags) : path_(path)
   }
 }
 
+ZipHandle::ZipHandle(std::string_view bytes, const std::filesystem::path& label) : path_(label) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source != nullptr) {
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive_ == nullptr) zip_source_free(source);
+  }
+  if (archive_ == nullptr) {
+    const std::string message = label.string() + ": " + zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw Error(message);
+  }
+  zip_error_fini(&error);
+}
+
 ZipHandle::~ZipHandle() {
   if (archive_ != nullptr) zip_discard(archive_);
 }

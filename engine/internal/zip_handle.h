@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace shelvex::engine::internal {
 
@@ -14,6 +15,9 @@ class ZipHandle final {
   // Opens `path` with libzip's `flags` (ZIP_RDONLY, ZIP_CREATE | ZIP_TRUNCATE, ...). Throws Error
   // "path: cause" when libzip cannot open it.
   ZipHandle(const std::filesystem::path& path, int flags);
+  // Opens the archive held in `bytes` for reading; `bytes` must outlive the handle. `label` names
+  // it in messages. Throws Error "label: cause".
+  ZipHandle(std::string_view bytes, const std::filesystem::path& label);
   ~ZipHandle();
   ZipHandle(const ZipHandle&) = delete;
   ZipHandle& operator=(const ZipHandle&) = delete;

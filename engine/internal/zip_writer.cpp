@@ -116,13 +116,14 @@ void AddEntry(ZipHandle& zip, const ArchiveFile& file, zip_source_t* source,
 }  // namespace
 
 void WriteZipArchive(const std::filesystem::path& archive, const std::vector<ArchiveFile>& files,
-                     const std::string& password) {
+                     const std::string& password, const std::atomic<bool>* stop,
+                     const DeflateProgress& progress) {
   if (files.empty()) throw Error(archive.string() + ": there are no files to put into it");
   // Deflated first, on every processor; what deflate does not shrink is stored instead, so
   // libzip's own deflate (which never falls back to storing) is not used.
   std::vector<std::filesystem::path> paths;
   for (const ArchiveFile& file : files) paths.push_back(file.path);
-  const std::vector<DeflatedFile> deflated = DeflateFiles(paths);
+  const std::vector<DeflatedFile> deflated = DeflateFiles(paths, 0, stop, progress);
 
   // Declared before the archive, so that they outlive it also when it is discarded.
   std::vector<std::unique_ptr<DeflatedSource>> sources;

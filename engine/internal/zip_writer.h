@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "engine/internal/parallel_deflate.h"
 
 namespace shelvex::engine::internal {
 
@@ -19,8 +22,11 @@ struct ArchiveFile {
 // over it, so a failure leaves no half archive.
 //
 // Throws Error "path: cause" when the archive cannot be written, a file cannot be read, or `files`
-// is empty (an archive without entries is never written).
+// is empty (an archive without entries is never written); StoppedError when `stop` is set while the
+// files are deflated.
+// `progress` hears of the bytes deflated, as DeflateFiles tells it.
 void WriteZipArchive(const std::filesystem::path& archive, const std::vector<ArchiveFile>& files,
-                     const std::string& password);
+                     const std::string& password, const std::atomic<bool>* stop = nullptr,
+                     const DeflateProgress& progress = {});
 
 }  // namespace shelvex::engine::internal

@@ -82,7 +82,9 @@ TEST(OptionsCommand, BadArgumentsGiveUsageAndStatus2) {
                                                      {"frobnicate"},
                                                      {"options", "--home"},
                                                      {"options", "--home", home.Dir(), "--sav"},
-                                                     {"options", "extra"}};
+                                                     {"options", "extra"},
+                                                     {"options", "--home", home.Dir() + "nowhere"},
+                                                     {"upload", "--home", home.Dir() + "nowhere"}};
   for (const auto& arguments : bad) {
     const ProgramResult result = Shelvex(arguments);
     EXPECT_EQ(result.exit_code, 2) << (arguments.empty() ? "" : arguments.back());
@@ -91,10 +93,37 @@ TEST(OptionsCommand, BadArgumentsGiveUsageAndStatus2) {
   }
 }
 
-TEST(OptionsCommand, HelpListsTheSubcommands) {
+TEST(OptionsCommand, AMissingHomeSaysSoAndMakesNothing) {
+  TempFolder home;
+  const ProgramResult result = Shelvex({"options", "--home", home.Dir() + "nowhere", "--save"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.errors.find("--home " + home.Dir() + "nowhere: no such folder"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_FALSE(fs::exists(home / "nowhere"));
+}
+
+// A relative --home is the folder it names now: what is saved names it absolutely, so that cron or
+// the service, starting elsewhere, find the same data folder.
+TEST(OptionsCommand, ARelativeHomeIsSavedAsAnAbsoluteFolder) {
+  TempFolder home;
+  const std::string relative = fs::relative(home.path(), fs::current_path()).string();
+  const ProgramResult result = Shelvex({"options", "--home", relative, "--save"});
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_NE(result.output.find("\nDataFolder=" + home.Dir() + "data/\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(ReadAll(home / "db_upl.ini").find("data_folder=" + home.Dir() + "data/\r\n"),
+            std::string::npos);
+}
+
+TEST(OptionsCommand, HelpListsTheSubcommandsAndTheEnvironment) {
   const ProgramResult result = Shelvex({"--help"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("options --home DIR [--save]"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("SHELVEX_SERVER_PORT"), std::string::npos) << result.output;
+  const ProgramResult version = Shelvex({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "shelvex (Lantern Manager) 0.1.0\n");
 }
 
 TEST(OptionsCommand, FailureGivesTheMessageAndStatus1) {

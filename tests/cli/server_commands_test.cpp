@@ -1,13 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/scrambled_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/host_process.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/sample_library.h"
@@ -24,6 +28,7 @@ using shelvex::testing::RunProgram;
 using shelvex::testing::TempFolder;
 using shelvex::testing::WriteAll;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 // A program folder whose options name the account lib1 on 127.0.0.1 and whose lantern.p holds its
@@ -78,18 +83,37 @@ TEST_F(ServerCommands, UploadPrintsEveryStatusAndSucceedsOnlyWhenTheServerTookIt
   EXPECT_THAT(result.output, EndsWith("\nOpptions Upload Failed! ERROR: no room\n"));
 }
 
-TEST_F(ServerCommands, StatusPrintsTheUserPartAndOneLinePerField) {
-  testing::RawHttpServer server("lib1~Yes;12;;x;");
-  ::setenv("SHELVEX_SERVER_PORT", std::to_string(server.port()).c_str(), 1);
-  ProgramResult result = Shelvex("status");
-  EXPECT_EQ(result.exit_code, 0) << result.errors;
-  EXPECT_EQ(result.output, "User=lib1\nField0=Yes\nField1=12\nField2=\nField3=x\n");
+TEST_F(ServerCommands, StatusPrintsTheRawFieldsThenTheNamedOnesOneLineEach) {
+  const struct {
+    const char* reply;
+    const char* output;
+  } cases[] = {
+      {"lib1~Yes;12;;x;",
+       "User=lib1\nField0=Yes\nField1=12\nField2=\nField3=x\n"
+       "Online=Yes\nHits=12\nLastUpload=\nMessage=\n"},
+      {"lib1~yes;7;0;0;3/1/2024 2:05:09 PM;Never;Closed\r\nuntil \\Monday",
+       "User=lib1\nField0=yes\nField1=7\nField2=0\nField3=0\nField4=3/1/2024 2:05:09 PM\n"
+       "Field5=Never\nField6=Closed\\r\\nuntil \\\\Monday\n"
+       "Online=No\nHits=7\nLastUpload=3/1/2024 2:05:09 PM\nMessage=Closed\\r\\nuntil "
+       "\\\\Monday\n"},
+  };
+  for (const auto& [reply, output] : cases) {
+    testing::RawHttpServer server(reply);
+    ::setenv("SHELVEX_SERVER_PORT", std::to_string(server.port()).c_str(), 1);
+    const ProgramResult result = Shelvex("status");
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.output, output);
+  }
+
+  ProgramResult result;
 
   ::setenv("SHELVEX_SERVER_PORT", std::to_string(testing::UnusedLoopbackPort()).c_str(), 1);
   result = Shelvex("status");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_THAT(result.errors, StartsWith("ERROR! Library Server could not be contacted!"));
+  EXPECT_THAT(result.errors, StartsWith("ERROR! Library Server could not be contacted!\n"
+                                        "Check if your Internet connection is working.\n"
+                                        "connection refused by 127.0.0.1 port "));
 }
 
 TEST_F(ServerCommands, StartAndStopFetchTheReservationsWhateverTheServerAnswered) {
@@ -103,7 +127,92 @@ TEST_F(ServerCommands, StartAndStopFetchTheReservationsWhateverTheServerAnswered
   result = Shelvex("start");
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(result.output, "Library Server Started.\n");
-  EXPECT_EQ(Shelvex("reservations").exit_code, 0);
+  Host({"add-reservation", "--user", "lib1", "--line", "one", "--line", "two"});
+  result = Shelvex("reservations");
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.output, "Reservations added: 2\n");
+
+  ::setenv("SHELVEX_SERVER_PORT", std::to_string(testing::UnusedLoopbackPort()).c_str(), 1);
+  result = Shelvex("reservations");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output, "Reservations added: 0\n");
+  EXPECT_THAT(result.errors, StartsWith("connection refused by 127.0.0.1 port "));
+}
+
+// Killed after the reply has arrived and before the merge is done, a download loses nothing: the
+// next one merges what the first one fetched.
+TEST_F(ServerCommands, ADownloadKilledBeforeItsMergeLosesNoReservation) {
+  // A long reservation file makes the merge take a while.
+  std::string old_lines;
+  for (int i = 0; i < 300000; ++i) old_lines += "old " + std::to_string(i) + "\r\n";
+  std::filesystem::create_directories(home_ / "data");
+  WriteAll(home_ / "data" / "new_res.txt", old_lines);
+  Host({"add-reservation", "--user", "lib1", "--line", "fresh"});
+  Serve();
+
+  testing::ChildProcess download({SHELVEX_CLI_PROGRAM, "reservations", "--home", home_.Dir()}, {},
+                                 root_.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(home_ / "reserve_kept.txt") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  download.Signal(SIGKILL);
+  ASSERT_TRUE(download.WaitForExit(std::chrono::seconds(10)));
+  ASSERT_EQ(ReadAll(home_ / "data" / "new_res.txt"), old_lines) << "killed before the merge";
+  ASSERT_EQ(ReadAll(home_ / "reserve_kept.txt"), "waiting\r\nfresh\r\n");
+
+  const ProgramResult next = Shelvex("reservations");
+  EXPECT_EQ(next.exit_code, 0) << next.errors;
+  EXPECT_EQ(next.output, "Reservations added: 2\n");
+  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), old_lines + "waiting\r\nfresh\r\n");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "reserve_kept.txt"));
+}
+
+// Two uploads started together on one program folder: the one that finds the other going says so
+// and does nothing, and no archive the server receives lacks a file.
+TEST_F(ServerCommands, TwoUploadsStartedTogetherBothEndCleanlyAndEachArchiveIsWhole) {
+  testing::WriteSampleLibrary(home_ / "data");
+  const std::filesystem::path kept = root_ / "kept";
+  Serve({"--keep-requests", kept.string()});
+  int succeeded = 0;
+  for (int round = 0; round < 6; ++round) {
+    ProgramResult results[2];
+    std::thread second([&] { results[1] = Shelvex("upload"); });
+    results[0] = Shelvex("upload");
+    second.join();
+    for (const ProgramResult& result : results) {
+      if (result.exit_code == 0) {
+        ++succeeded;
+        EXPECT_THAT(result.output, EndsWith("\nUpload Completed Successfully.\n"));
+      } else {
+        EXPECT_EQ(result.exit_code, 1) << result.errors;
+        EXPECT_EQ(result.output, "ERROR! Another upload is running in this program folder.\n");
+        EXPECT_THAT(result.errors, HasSubstr("another upload is running in this program folder"));
+      }
+    }
+  }
+  EXPECT_GE(succeeded, 6);
+
+  // Every entry of every archive read back whole with the data password.
+  const ProgramResult listed =
+      RunProgram({"python3", "-c",
+                  "import os, sys, zipfile\n"
+                  "for name in sorted(os.listdir(sys.argv[1])):\n"
+                  "    z = zipfile.ZipFile(os.path.join(sys.argv[1], name))\n"
+                  "    for i in z.infolist(): z.read(i, pwd=b'pw')\n"
+                  "    print(' '.join(sorted(i.filename for i in z.infolist())))",
+                  kept.string()});
+  ASSERT_EQ(listed.exit_code, 0) << listed.errors;
+  const std::string whole =
+      "borrowers.lab borrowers.xml cat.txt db_upl.ini fines.lab fines.xml library.lab library.xml "
+      "loan.lab loan.xml reserve.lab reserve.xml\n";
+  ASSERT_FALSE(listed.output.empty());
+  for (std::size_t start = 0; start < listed.output.size();) {
+    const std::size_t end = listed.output.find('\n', start) + 1;
+    EXPECT_EQ(listed.output.substr(start, end - start), whole);
+    start = end;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/data_module.h"
+#include "engine/internal/zip_extractor.h"
+#include "platform/error.h"
 #include "tests/support/data_module_access.h"
 #include "tests/support/host_process.h"
 #include "tests/support/temp_folder.h"
@@ -225,8 +227,16 @@ class Extraction : public Archive {
     EXPECT_EQ(result.exit_code, 0) << result.errors;
     return path;
   }
+  // The reservation download's extraction: the entries read with the data password, then written
+  // beside the archive.
   bool Extract(const fs::path& path) {
-    return TDataModule2TestAccess::ExtractArchive(module_, path.string());
+    try {
+      internal::WriteExtractedEntries(
+          internal::ReadZipEntries(ReadAll(path), path.string(), module_.Pass), path.parent_path());
+      return true;
+    } catch (const Error&) {
+      return false;
+    }
   }
   // Every file under the home folder, relative to it.
   std::vector<std::string> AllFiles() const {

@@ -4,126 +4,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/data_module.h"
-#include "platform/date_time.h"
 #include "platform/error.h"
-#include "tests/support/data_module_access.h"
-#include "tests/support/host_process.h"
+#include "tests/engine/conversion_run_fixture.h"
 #include "tests/support/raw_http_server.h"
-#include "tests/support/sample_library.h"
-#include "tests/support/temp_folder.h"
 
-namespace shelvex::engine {
+namespace shelvex::engine::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using shelvex::testing::HostProcess;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunHost;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-using shelvex::testing::WriteSampleLibrary;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-constexpr char kStart[] = "====== Start: 3/14/2024 2:05:09 PM";
-constexpr char kEnd[] = "====== End: 3/14/2024 2:05:09 PM";
-
-std::vector<std::string> Lines(const std::string& text) {
-  return shelvex::testing::CrLfLines(text);
-}
-
-// A program folder with the sample library, its options and field lists, and a stand-in server
-// holding the account lib1 (data password "data-pw"). The borrowers table is patron.dbf, whose name
-// gives it no other role.
-class ConversionRun : public ::testing::Test {
- protected:
-  ConversionRun() {
-    WriteSampleLibrary(home_ / "data");
-    Host({"add-account", "--user", "lib1", "--password", "data-pw"});
-    Host({"add-reservation", "--user", "lib1", "--line", "42;7;3/14/2024"});
-    module_.Init(home_.Dir());
-    module_.IPAdd = "127.0.0.1";
-    module_.User = "lib1";
-    module_.SaveOptions(false);
-    WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
-    WriteAll(home_ / "keyflds.txt", "TITLE\r\n");
-    module_.Pass = "data-pw";
-    module_.IsLoggingOn = true;
-    module_.SetClock(
-        [] { return platform::EncodeDate(2024, 3, 14) + platform::EncodeTime(14, 5, 9, 0); });
-    module_.UpdateStatusProc = [this](const std::string& text) { statuses_.push_back(text); };
-  }
-  ~ConversionRun() override { ::unsetenv("SHELVEX_SERVER_PORT"); }
-
-  void Host(std::vector<std::string> args) {
-    args.insert(args.begin() + 1, {"--root", root_.path().string()});
-    const ProgramResult result = RunHost(args);
-    ASSERT_EQ(result.exit_code, 0) << result.errors;
-  }
-  void Serve(std::vector<std::string> extra = {}) {
-    extra.insert(extra.begin(),
-                 {"--root", root_.path().string(), "--keep-requests", kept().string()});
-    host_.emplace(extra);
-    UsePort(host_->port());
-  }
-  void UsePort(int port) { ::setenv("SHELVEX_SERVER_PORT", std::to_string(port).c_str(), 1); }
-
-  fs::path kept() const { return root_ / "kept"; }
-  fs::path served() const { return root_ / "accounts" / "lib1" / "files"; }
-  std::vector<std::string> Log() const { return Lines(ReadAll(home_ / "2024.txt")); }
-  std::vector<std::string> FilesIn(const fs::path& folder) const {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // The entry names of an archive the server received, read with the data password.
-  std::vector<std::string> EntriesOf(const fs::path& archive) const {
-    const ProgramResult result =
-        RunProgram({"python3", "-c",
-                    "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-                    "for i in z.infolist():\n    z.read(i, pwd=b'data-pw')\n    print(i.filename)",
-                    archive.string()});
-    EXPECT_EQ(result.exit_code, 0) << result.errors;
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-      names.push_back(result.output.substr(start, end - start));
-    }
-    return names;
-  }
-
-  TempFolder root_;
-  TempFolder home_;
-  TDataModule2 module_;
-  std::vector<std::string> statuses_;
-  std::optional<HostProcess> host_;
-};
-
-const std::vector<std::string> kConverting = {
-    "Converting file to XML: book.dbf", "Converting file to XML: bookr.dbf",
-    "Converting file to XML: bookz.dbf", "Converting file to XML: fines.dbf",
-    "Converting file to XML: patron.dbf"};
-
-std::vector<std::string> Joined(std::vector<std::string> first,
-                                const std::vector<std::string>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
 
 TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReservations) {
   Serve();
@@ -133,11 +29,18 @@ TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReserva
   WriteAll(home_ / "xml" / "stale.txt", "old");
   WriteAll(home_ / "xml" / "reserve.txt", "old list");
   fs::copy_file(home_ / "data" / "fines.dbf", home_ / "data" / "orders.dbf");
-  // Progress goes to its own receiver, never to the status texts; each table ends with all done.
-  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> last_progress;
-  module_.UpdateProgressProc = [&](const std::string& table, std::uint32_t done,
-                                   std::uint32_t total) {
-    last_progress[table] = {done, total};
+  // Progress goes to its own receiver, never to the status texts: each table's records, then the
+  // bytes packed into the archive, then the bytes sent.
+  struct Report {
+    TDataModule2::TProgressStep step;
+    std::string item;
+    std::uint64_t done;
+    std::uint64_t total;
+  };
+  std::vector<Report> reports;
+  module_.UpdateProgressProc = [&](TDataModule2::TProgressStep step, const std::string& item,
+                                   std::uint64_t done, std::uint64_t total) {
+    reports.push_back({step, item, done, total});
   };
 
   module_.ConvertDbfToXml();
@@ -163,11 +66,34 @@ TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReserva
   EXPECT_EQ(ReadAll(served() / "db_upl.ini"), ReadAll(home_ / "db_upl.ini"));
 
   EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7;3/14/2024\r\n");
-  ASSERT_EQ(last_progress.size(), kConverting.size());
-  for (const auto& [table, progress] : last_progress) {
+  using Step = TDataModule2::TProgressStep;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last_export;
+  std::vector<Report> archive;
+  std::vector<Report> upload;
+  for (const Report& report : reports) {
+    if (report.step == Step::kExport) {
+      EXPECT_TRUE(archive.empty() && upload.empty()) << "an export report after the archive's";
+      last_export[report.item] = {report.done, report.total};
+    } else {
+      EXPECT_EQ(report.item, "xml.zip");
+      (report.step == Step::kArchive ? archive : upload).push_back(report);
+    }
+  }
+  ASSERT_EQ(last_export.size(), kConverting.size());
+  for (const auto& [table, progress] : last_export) {
     EXPECT_GT(progress.second, 0u) << table;
     EXPECT_EQ(progress.first, progress.second) << table;
   }
+  // The archive step counts the bytes of the files it packs, which the server unpacked.
+  std::uint64_t packed = 0;
+  for (const auto& entry : fs::directory_iterator(served())) packed += entry.file_size();
+  ASSERT_GE(archive.size(), 2u);
+  EXPECT_EQ(archive.front().done, 0u);
+  EXPECT_EQ(archive.back().done, packed);
+  EXPECT_EQ(archive.back().total, packed);
+  ASSERT_FALSE(upload.empty());
+  EXPECT_EQ(upload.back().done, upload.back().total);
+  EXPECT_GT(upload.back().total, fs::file_size(home_ / "xml" / "xml.zip"));
 }
 
 TEST_F(ConversionRun, WithoutTheRequiredRolesTheRunEndsAtOnce) {
@@ -180,9 +106,20 @@ TEST_F(ConversionRun, WithoutTheRequiredRolesTheRunEndsAtOnce) {
               ElementsAre("Preparing DBF files for import.", "ERROR! Database files not found."));
   // Counted, so that a host can tell the run failed; no end marker follows.
   EXPECT_EQ(module_.ErrorCount(), 1);
+  // The log also says where the tables were looked for.
   EXPECT_THAT(Log(), ElementsAre(kStart, "Preparing DBF files for import.",
-                                 "ERROR! Database files not found."));
+                                 "ERROR! Database files not found.",
+                                 "Cause: " + home_.Dir() +
+                                     "data/: no library table and no loans table (a name ending "
+                                     "in z.dbf) and no borrowers table found there"));
+  EXPECT_EQ(module_.LastFailure(), home_.Dir() +
+                                       "data/: no library table and no loans table (a name ending "
+                                       "in z.dbf) and no borrowers table found there");
   EXPECT_THAT(FilesIn(kept()), IsEmpty());
+
+  module_.DataFolder = home_.Dir() + "nowhere/";
+  module_.ConvertDbfToXml();
+  EXPECT_EQ(Log().back(), "Cause: " + home_.Dir() + "nowhere/: the folder does not exist");
 }
 
 TEST_F(ConversionRun, TablesThatFailToExportAreCountedAndNothingIsUploaded) {
@@ -222,7 +159,7 @@ TEST_F(ConversionRun, AFailedUploadGivesTheServersAnswerAndFetchesNoReservations
     statuses_.clear();
     if (c.server.empty()) {
       host_.reset();
-      UsePort(testing::UnusedLoopbackPort());
+      UsePort(shelvex::testing::UnusedLoopbackPort());
     } else {
       Serve(c.server);
     }
@@ -284,4 +221,4 @@ TEST_F(ConversionRun, ALogThatCannotBeWrittenEndsTheRunWithTheError) {
 }
 
 }  // namespace
-}  // namespace shelvex::engine
+}  // namespace shelvex::engine::testing

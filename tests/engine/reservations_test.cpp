@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include "engine/data_module.h"
+#include "platform/date_time.h"
 #include "tests/support/access_rights.h"
 #include "tests/support/data_module_access.h"
 #include "tests/support/host_process.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace shelvex::engine {
@@ -25,9 +28,11 @@ using shelvex::testing::RawHttpServer;
 using shelvex::testing::ReadAll;
 using shelvex::testing::RunHost;
 using shelvex::testing::RunProgram;
+using shelvex::testing::SmallDisk;
 using shelvex::testing::TempFolder;
 using shelvex::testing::WriteAll;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 class Reservations : public ::testing::Test {
@@ -64,6 +69,9 @@ class Reservations : public ::testing::Test {
   void UsePort(int port) { ::setenv("SHELVEX_SERVER_PORT", std::to_string(port).c_str(), 1); }
 
   fs::path data() const { return home_ / "data"; }
+  fs::path LogFile() const {
+    return home_ / (std::to_string(platform::DecodeDateTime(module_.Now()).year) + ".txt");
+  }
   fs::path reservations() const { return data() / "new_res.txt"; }
   void WriteReservations(const std::string& bytes) {
     fs::create_directories(data());
@@ -144,22 +152,62 @@ TEST_F(Reservations, NoServerLeavesEverythingAsItWas) {
   EXPECT_FALSE(fs::exists(home_ / "xml" / "reserve.zip"));
 }
 
-// The old list stays where it is until the merged one has been written whole beside it and
-// renamed over it.
-TEST_F(Reservations, AWriteThatFailsLosesNothing) {
+// The server hands each reservation out once. Lines that cannot go into new_res.txt wait in the
+// program folder, the failure is logged, and the next download merges them first.
+TEST_F(Reservations, LinesThatCannotBeMergedWaitForTheNextDownload) {
   AddAccount();
   AddReservations({"C"});
   Serve();
+  module_.IsLoggingOn = true;
   WriteReservations("A\r\nB\r\n");
   fs::permissions(data(), fs::perms::owner_read | fs::perms::owner_exec);
+  TDataModule2::TReservationResult result;
   {
     ObeyFilePermissions obey;
-    module_.DownloadReservations();
+    result = module_.DownloadReservations();
   }
+  fs::permissions(data(), fs::perms::owner_all);
+  EXPECT_THAT(result.failure, HasSubstr("new_res.txt"));
+  EXPECT_EQ(result.added, 0);
   EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\n");
   EXPECT_THAT(FilesIn(data()), ElementsAre("new_res.txt"));
-  // The new lines wait in the xml folder.
-  EXPECT_EQ(ReadAll(home_ / "xml" / "reserve.txt"), "C\r\n");
+  EXPECT_EQ(ReadAll(home_ / "reserve_kept.txt"), "C\r\n");
+  EXPECT_THAT(ReadAll(LogFile()),
+              HasSubstr("ERROR! Reservations could not be added to new_res.txt: "));
+
+  AddReservations({"D", "c"});
+  result = module_.DownloadReservations();
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.added, 2);
+  EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\nC\r\nD\r\n");
+  EXPECT_FALSE(fs::exists(home_ / "reserve_kept.txt"));
+}
+
+// A data folder on a disk that is full: the lines wait in the program folder, which has room.
+TEST_F(Reservations, LinesFetchedOntoAFullDiskWaitForTheNextDownload) {
+  std::optional<SmallDisk> disk;
+  try {
+    disk.emplace(data(), 64 * 1024);
+  } catch (const std::runtime_error& error) {
+    GTEST_SKIP() << "no tmpfs can be mounted here, so there is no full disk to try: "
+                 << error.what();
+  }
+  WriteReservations("A\r\n");
+  disk->Fill();
+  AddAccount();
+  AddReservations({"B", "C"});
+  Serve();
+
+  TDataModule2::TReservationResult result = module_.DownloadReservations();
+  EXPECT_THAT(result.failure, HasSubstr("No space left on device"));
+  EXPECT_EQ(ReadAll(reservations()), "A\r\n");
+  EXPECT_EQ(ReadAll(home_ / "reserve_kept.txt"), "B\r\nC\r\n");
+
+  disk->Free();
+  result = module_.DownloadReservations();
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\nC\r\n");
+  EXPECT_FALSE(fs::exists(home_ / "reserve_kept.txt"));
 }
 
 TEST_F(Reservations, AReservationFileThatCannotBeReadIsNotReplaced) {
@@ -174,6 +222,38 @@ TEST_F(Reservations, AReservationFileThatCannotBeReadIsNotReplaced) {
   }
   fs::permissions(reservations(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadAll(reservations()), "A\r\n");
+  EXPECT_EQ(ReadAll(home_ / "reserve_kept.txt"), "C\r\n");
+}
+
+// What unzip and Python read is read: an archive with a line end after it, as some servers send
+// it. The reservation file keeps the name it has on disk, and a mode stored in the archive is not
+// taken over.
+TEST_F(Reservations, ReadsTheArchiveAsUnzipDoesAndKeepsTheFilesName) {
+  const fs::path made = home_ / "made.zip";
+  const ProgramResult python = RunProgram({"python3", "-c",
+                                           "import sys, zipfile\n"
+                                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                           "    i = zipfile.ZipInfo('reserve.txt')\n"
+                                           "    i.external_attr = 0o100777 << 16\n"
+                                           "    z.writestr(i, 'b\\r\\nNew\\r\\n')\n"
+                                           "open(sys.argv[1], 'ab').write(b'\\r\\n')",
+                                           made.string()});
+  ASSERT_EQ(python.exit_code, 0) << python.errors;
+  RawHttpServer server(ReadAll(made), "application/zip");
+  UsePort(server.port());
+  fs::create_directories(data());
+  WriteAll(data() / "NEW_RES.TXT", "B\r\n");
+
+  const TDataModule2::TReservationResult result = module_.DownloadReservations();
+
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.added, 1);
+  EXPECT_EQ(ReadAll(data() / "NEW_RES.TXT"), "B\r\nNew\r\n");
+  EXPECT_THAT(FilesIn(data()), ElementsAre("NEW_RES.TXT"));
+  const mode_t umask_now = ::umask(0);
+  ::umask(umask_now);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(home_ / "xml" / "reserve.txt").permissions()),
+            0666 & ~umask_now);
 }
 
 TEST_F(Reservations, AnArchiveWithoutAListMergesTheOneLeftFromAnEarlierDownload) {

@@ -1,6 +1,7 @@
 #include "engine/scrambled_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -49,10 +50,25 @@ TEST_F(ScrambledFileTest, ScramblingTwiceRestoresEveryByte) {
   EXPECT_EQ(copy, bytes);
 }
 
-TEST_F(ScrambledFileTest, PasswordFilesAreForTheOwnerOnly) {
+// In a folder the librarians share through its group (setgid, as the package sets it up) every
+// librarian's manager must read the passwords; elsewhere only the owner may. Others never may,
+// whatever the umask, and a file written before by other rules is brought to them.
+TEST_F(ScrambledFileTest, PasswordFilesAreForTheOwnerOrTheSharingGroupOnly) {
+  const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms group = fs::perms::group_read | fs::perms::group_write;
+  const mode_t old_umask = ::umask(022);
   WriteScrambledLine(path_, "secret");
-  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(path_).permissions(), owner);
   EXPECT_EQ(ReadScrambledLine(path_), "secret");
+
+  fs::permissions(home_.path(), fs::perms::set_gid, fs::perm_options::add);
+  fs::permissions(path_, owner | fs::perms::others_read);
+  WriteScrambledLine(path_, "shared");
+  WriteScrambledLine(home_ / "shelvexexe.p", "login");
+  ::umask(old_umask);
+  EXPECT_EQ(fs::status(path_).permissions(), owner | group);
+  EXPECT_EQ(fs::status(home_ / "shelvexexe.p").permissions(), owner | group);
+  EXPECT_EQ(ReadScrambledLine(path_), "shared");
 }
 
 TEST_F(ScrambledFileTest, OnlyTheFirstLineCounts) {

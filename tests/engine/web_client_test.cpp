@@ -1,100 +1,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/data_module.h"
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/media_type.h"
-#include "tests/support/data_module_access.h"
-#include "tests/support/host_process.h"
-#include "tests/support/raw_http_server.h"
-#include "tests/support/temp_folder.h"
+#include "tests/engine/web_client_fixture.h"
 #include "tests/support/tiny_proxy.h"
 
-namespace shelvex::engine {
+namespace shelvex::engine::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using shelvex::testing::HeaderValue;
-using shelvex::testing::HostProcess;
-using shelvex::testing::RawHttpServer;
-using shelvex::testing::ReadAll;
 using shelvex::testing::RequestBody;
 using shelvex::testing::RequestLine;
-using shelvex::testing::TempFolder;
 using shelvex::testing::TinyProxy;
-using shelvex::testing::WriteAll;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-// Sets an environment variable for the length of a test.
-class ScopedEnvironment final {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class WebClient : public ::testing::Test {
- protected:
-  WebClient() {
-    module_.Init(home_.Dir());
-    module_.IPAdd = "127.0.0.1";
-    module_.User = "lib1";
-  }
-
-  // Points the engine at `port` for the rest of the test.
-  void UsePort(int port) { port_.emplace("SHELVEX_SERVER_PORT", std::to_string(port)); }
-
-  fs::path WriteArchive(const std::string& bytes) {
-    fs::create_directories(home_ / "xml");
-    WriteAll(home_ / "xml" / "xml.zip", bytes);
-    return home_ / "xml" / "xml.zip";
-  }
-
-  // PostArchive as the conversion run calls it: the error count reset before.
-  int Post(bool options_only, std::string& reply) {
-    TDataModule2TestAccess::ErrorCnt(module_) = 0;
-    TDataModule2TestAccess::PostArchive(module_, options_only, reply);
-    return module_.ErrorCount();
-  }
-
-  void UseProxy(int port, const std::string& user, const std::string& password) {
-    module_.UseProxy = true;
-    module_.ProxyAddr = "127.0.0.1";
-    module_.ProxyPort = std::to_string(port);
-    module_.ProxyUserName = user;
-    module_.ProxyPwd = password;
-  }
-
-  TempFolder home_;
-  TDataModule2 module_;
-  std::optional<ScopedEnvironment> port_;
-};
 
 struct SplitCase {
   const char* text;
@@ -155,7 +84,8 @@ TEST_F(WebClient, UserNamesReachTheServerAsTheSameAccount) {
   TempFolder root;
   for (const std::string name : {"Oak-hill.lib_2", "my lib&#1%"}) {
     ASSERT_EQ(
-        testing::RunHost({"add-account", "--root", root.path().string(), "--user", name}).exit_code,
+        shelvex::testing::RunHost({"add-account", "--root", root.path().string(), "--user", name})
+            .exit_code,
         0);
   }
   HostProcess host({"--root", root.path().string()});
@@ -199,39 +129,6 @@ TEST_F(WebClient, OnlyAReplyOfExactlyOkIsSuccessAndAnyOtherAnswerIsHandedBack) {
     EXPECT_EQ(module_.ServerStatus(), platform::AnsiToUtf8(c.body));
     EXPECT_EQ(module_.ErrorCount(), 0) << c.body;
   }
-}
-
-TEST_F(WebClient, NoAnswerAtAllFailsEveryRequestWithoutAReplyText) {
-  TempFolder root;
-  HostProcess failing({"--root", root.path().string(), "--status-code", "500"});
-  WriteArchive("PK-data");
-  for (const int port : {failing.port(), testing::UnusedLoopbackPort()}) {
-    UsePort(port);
-    EXPECT_EQ(module_.StartStop(false), "");
-    EXPECT_EQ(module_.ErrorCount(), 1);
-    EXPECT_EQ(module_.ServerStatus(), "");
-    EXPECT_EQ(module_.ErrorCount(), 1);
-    EXPECT_FALSE(module_.UploadPwd("", "new"));
-    std::string reply = "stale";
-    EXPECT_EQ(Post(true, reply), 1);
-    EXPECT_EQ(reply, "");
-  }
-}
-
-TEST_F(WebClient, AServerThatNeverAnswersIsGivenUpAfterTheLowSpeedTime) {
-  TempFolder root;
-  HostProcess hanging({"--root", root.path().string(), "--hang", "60"});
-  UsePort(hanging.port());
-  ScopedEnvironment low_speed("SHELVEX_LOW_SPEED_TIME", "1");
-  WriteArchive(std::string(100000, 'x'));
-
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(module_.ServerStatus(), "");
-  EXPECT_EQ(module_.ErrorCount(), 1);
-  std::string reply;
-  EXPECT_EQ(Post(false, reply), 1);
-  // Without the low-speed limit both would wait the server's full minute.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(WebClient, AReplyLargerThanTheCapIsAFailure) {
@@ -315,7 +212,7 @@ TEST_F(WebClient, TheProxyCarriesStatusUploadAndReservationsButNotTheOtherComman
   module_.ServerStatus();
   EXPECT_EQ(module_.ErrorCount(), 0);
   std::string reply;
-  EXPECT_EQ(Post(false, reply), 0);
+  EXPECT_EQ(Post(false, reply), 0) << module_.LastFailure();
   module_.DownloadReservations();
   module_.StartStop(true);
   module_.UploadPwd("a", "b");
@@ -379,4 +276,4 @@ TEST_F(WebClient, AProxyPortThatIsNoNumberKeepsTheDefaultPort) {
 }
 
 }  // namespace
-}  // namespace shelvex::engine
+}  // namespace shelvex::engine::testing

@@ -281,9 +281,21 @@ TEST_F(TableExport, FailuresBeforeTheXmlLeaveNoFile) {
     DbfWriter table(data_ / "odd.dbf", DbfFlavor::kDbase3, {{"RowState", 'C', 3}});
     table.EndRecord();
   }
+  {
+    DbfWriter table(data_ / "cut.dbf", DbfFlavor::kDbase3, {{"TITLE", 'C', 20}});
+    for (int i = 0; i < 12; ++i) table.Text(0, "t").EndRecord();
+  }
+  // Cut after the third record: the header (bytes 8 and 9 give its length, 10 and 11 the record's)
+  // still says 12.
+  std::string cut = ReadAll(data_ / "cut.dbf");
+  const auto byte = [&cut](int at) { return static_cast<unsigned char>(cut[at]); };
+  cut.resize(byte(8) + 256u * byte(9) + 3u * (byte(10) + 256u * byte(11)));
+  shelvex::testing::WriteAll(data_ / "cut.dbf", cut);
   const Case cases[] = {
       {"a missing table", "missing.dbf", "missing.dbf"},
       {"a column the packet cannot carry", "odd.dbf", "Operation not applicable."},
+      {"a table cut short", "cut.dbf",
+       "cut.dbf: the header promises 12 records but the file holds only 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -296,6 +308,16 @@ TEST_F(TableExport, FailuresBeforeTheXmlLeaveNoFile) {
     EXPECT_FALSE(fs::exists(out_ / "library.xml"));
     EXPECT_FALSE(fs::exists(out_ / "cat.txt"));
   }
+}
+
+TEST_F(TableExport, AProgressReportThatThrowsEndsTheExportWithoutAFile) {
+  WriteCatalogue(std::vector<std::string>(5000, "Art"));
+  struct Stop {};
+  EXPECT_THROW(ExportTableToXml(data_.Dir(), "book.dbf", (out_ / "library.xml").string(),
+                                [](std::uint32_t, std::uint32_t) { throw Stop(); }),
+               Stop);
+  EXPECT_FALSE(fs::exists(out_ / "library.xml"));
+  EXPECT_FALSE(fs::exists(out_ / "cat.txt"));
 }
 
 TEST_F(TableExport, UnwritableOutputIsAnError) {

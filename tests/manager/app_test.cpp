@@ -52,6 +52,21 @@ TEST(ShelvexApp, AScreenshotRunCannotAnswerTheLoginAndFails) {
   EXPECT_FALSE(std::filesystem::exists(out / "schedule.png"));
 }
 
+// Without a desktop (none named, or one named that cannot be reached) the manager says what it
+// needs and ends, instead of aborting.
+TEST(ShelvexApp, WithoutADesktopItSaysSoAndEnds) {
+  TempFolder home;
+  for (const std::string display : {"", "DISPLAY=:97"}) {
+    std::vector<std::string> argv{
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+    if (!display.empty()) argv.push_back(display);
+    argv.insert(argv.end(), {SHELVEX_APP_PROGRAM, "--home", home.path().string()});
+    const ProgramResult result = RunProgram(argv);
+    EXPECT_EQ(result.exit_code, 1) << display;
+    EXPECT_THAT(result.errors, HasSubstr("Lantern Manager needs a desktop session")) << display;
+  }
+}
+
 TEST(ShelvexApp, AWrongCommandLineIsRefusedWithAMessage) {
   TempFolder home;
   const struct {
@@ -72,6 +87,10 @@ TEST(ShelvexApp, AWrongCommandLineIsRefusedWithAMessage) {
   const ProgramResult help = RunProgram({SHELVEX_APP_PROGRAM, "--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.output, HasSubstr("--screenshot OUT"));
+  EXPECT_THAT(help.output, HasSubstr("SHELVEX_SERVER_PORT"));
+  const ProgramResult version = RunProgram({SHELVEX_APP_PROGRAM, "--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "shelvexapp (Lantern Manager) 0.1.0\n");
 }
 
 }  // namespace

@@ -16,10 +16,11 @@ using ::testing::IsEmpty;
 
 class AutoUploads : public ManagerTest {
  protected:
-  // An install script that notes that it ran, and in which folder.
+  // An install script that notes that it ran, in which folder and with which arguments.
   void WriteScript(const char* name, bool executable = true) const {
     const std::filesystem::path script = home_ / name;
-    WriteAll(script, std::string("#!/bin/sh\npwd > \"") + name + ".ran\"\n");
+    WriteAll(script, std::string("#!/bin/sh\npwd > \"") + name + ".ran\"\necho \"$@\" >> \"" +
+                         name + ".ran\"\n");
     ::chmod(script.c_str(), executable ? 0755 : 0644);
   }
   std::filesystem::path Ran(const char* name) const { return home_ / (std::string(name) + ".ran"); }
@@ -105,7 +106,8 @@ TEST_F(AutoUploads, TheInstallScriptRunsWhenTheServiceCannotBeStartedDirectly) {
     Click("BitBtn4");
     EXPECT_FALSE(Button("BitBtn4")->isEnabled()) << "until the next refresh";
     QTRY_VERIFY(std::filesystem::exists(Ran("_inst.bat")));
-    QTRY_COMPARE(ReadAll(Ran("_inst.bat")), home_.path().string() + "\n");
+    // Run in the program folder, and told it: the service uploads from there.
+    QTRY_COMPARE(ReadAll(Ran("_inst.bat")), home_.path().string() + "\n" + home_.Dir() + "\n");
   }
 }
 

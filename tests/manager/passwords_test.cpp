@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QFontMetrics>
+
 #include "engine/scrambled_file.h"
 #include "tests/manager/manager_fixture.h"
 
@@ -16,6 +18,26 @@ constexpr char kOld[] = "Enter Old Password :";
 constexpr char kNew[] = "Enter New Password :";
 constexpr char kAgain[] = "Re-enter New Password :";
 constexpr char kIncorrect[] = "ERROR! Incorrect Password.";
+
+// A title bar without close box or window menu, and room in it for the whole caption.
+TEST(PasswordPrompt, HasNoCloseBoxOrWindowMenuAndRoomForItsCaption) {
+  Application();
+  for (const QString caption :
+       {QStringLiteral("Login Password"), QStringLiteral("Data Upload Password"),
+        QStringLiteral("A caption much longer than any the manager uses")}) {
+    TForm3 prompt;
+    prompt.setWindowTitle(caption);
+    prompt.show();
+    QApplication::processEvents();
+    const Qt::WindowFlags flags = prompt.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_GE(prompt.width(), QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 64)
+        << caption.toStdString();
+  }
+}
 
 class ProgramPassword : public ManagerTest {
  protected:

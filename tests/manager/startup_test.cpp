@@ -249,15 +249,27 @@ TEST_F(Startup, StatusTextsOnTheWindowsThreadShowAtOnce) {
 }
 
 TEST_F(Startup, ProgressFromTheWorkerShowsInTheStatusBar) {
+  using Step = engine::TDataModule2::TProgressStep;
   Show();
   QProgressBar* bar = Find<QProgressBar>("ProgressBar1");
   EXPECT_FALSE(bar->isVisible());
-  std::thread worker([this] { form_->ShowProgress("book.dbf", 250, 1000); });
+  std::thread worker([this] { form_->ShowProgress(Step::kExport, "book.dbf", 250, 1000); });
   worker.join();
   QTRY_VERIFY(bar->isVisible());
   EXPECT_EQ(bar->value(), 250);
   EXPECT_EQ(bar->maximum(), 1000);
   EXPECT_EQ(bar->text(), "book.dbf: 250 of 1000");
+
+  // A step whose last piece is in but which is not over shows a moving bar, never a full one.
+  form_->ShowProgress(Step::kUpload, "xml.zip", 3u << 20, 3u << 20);
+  EXPECT_EQ(bar->maximum(), 0);
+  EXPECT_TRUE(bar->format().startsWith("xml.zip: ")) << bar->format().toStdString();
+  EXPECT_TRUE(bar->format().endsWith(" sent")) << bar->format().toStdString();
+  form_->ShowProgress(Step::kArchive, "xml.zip", 1u << 20, 4u << 20);
+  EXPECT_EQ(bar->value() * 4, bar->maximum());
+  EXPECT_TRUE(bar->format().endsWith(" packed")) << bar->format().toStdString();
+  form_->EndProgress();
+  EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace

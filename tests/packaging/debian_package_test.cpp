@@ -1,8 +1,9 @@
+#include "tests/packaging/debian_package.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,74 +22,9 @@ using shelvex::testing::ReadAll;
 using shelvex::testing::RunProgram;
 using shelvex::testing::TempFolder;
 
-// Builds the package of this build folder with CPack into `folder` and returns its path.
-fs::path BuildPackage(const TempFolder& folder) {
-  const ProgramResult result =
-      RunProgram({SHELVEX_CPACK_COMMAND, "-G", "DEB", "--config",
-                  std::string(SHELVEX_BINARY_DIR) + "/CPackConfig.cmake", "-B", folder.path()});
-  if (result.exit_code != 0) {
-    ADD_FAILURE() << "cpack failed:\n" << result.output << result.errors;
-    return {};
-  }
-  std::vector<fs::path> packages;
-  for (const auto& item : fs::directory_iterator(folder.path())) {
-    if (item.path().extension() == ".deb") packages.push_back(item.path());
-  }
-  if (packages.size() != 1) {
-    ADD_FAILURE() << "expected one .deb, found " << packages.size() << ":\n" << result.output;
-    return {};
-  }
-  return packages.front();
-}
-
-std::string DpkgDeb(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"dpkg-deb"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const ProgramResult result = RunProgram(argv);
-  EXPECT_EQ(result.exit_code, 0) << "dpkg-deb " << args.front() << ": " << result.errors;
-  return result.output;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The value of "Field: value" in the control data that --info prints (each line indented by one
-// blank).
-std::string ControlField(const std::string& info, const std::string& field) {
-  for (const std::string& line : Lines(info)) {
-    const std::string start = " " + field + ": ";
-    if (line.rfind(start, 0) == 0) return line.substr(start.size());
-  }
-  return {};
-}
-
-// The package names of a dependency field, without versions: "libc6 (>= 2.34), a | b" gives
-// libc6, a and b.
-std::set<std::string> PackageNames(const std::string& field) {
-  std::set<std::string> names;
-  std::string name;
-  bool in_version = false;
-  for (const char c : field + ",") {
-    if (c == '(') in_version = true;
-    if (c == ')') in_version = false;
-    if (in_version || c == '(' || c == ')') continue;
-    if (c == ',' || c == '|') {
-      if (!name.empty()) names.insert(name);
-      name.clear();
-    } else if (c != ' ') {
-      name += c;
-    }
-  }
-  return names;
-}
-
 TEST(DebianPackage, InfoNamesThePackageItsScriptsAndRuntimeDependencies) {
   TempFolder folder;
-  const fs::path package = BuildPackage(folder);
+  const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
   const std::string info = DpkgDeb({"--info", package.string()});
 
@@ -108,52 +44,24 @@ TEST(DebianPackage, InfoNamesThePackageItsScriptsAndRuntimeDependencies) {
         << name << " missing from Depends: " << ControlField(info, "Depends");
   }
 
-  // The control members ("  1279 bytes,  37 lines   *  postinst  #!/bin/sh"): no conffiles,
-  // since nothing the librarian edits is shipped.
-  const std::regex member(R"(^\s+\d+ bytes,\s+\d+ lines\s+(\*\s+)?(\S+))");
-  std::set<std::string> members;
-  for (const std::string& line : Lines(info)) {
-    std::smatch match;
-    if (std::regex_search(line, match, member)) members.insert(match[2]);
-  }
-  EXPECT_EQ(members, (std::set<std::string>{"control", "md5sums", "postinst", "prerm"})) << info;
-}
-
-struct PackedEntry {
-  std::string mode;
-  std::string owner;
-  bool operator==(const PackedEntry& other) const {
-    return mode == other.mode && owner == other.owner;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const PackedEntry& entry) {
-  return out << entry.mode << " " << entry.owner;
+  // No conffiles, since nothing the librarian edits is shipped.
+  EXPECT_EQ(ControlMembers(info),
+            (std::set<std::string>{"control", "md5sums", "postinst", "prerm"}))
+      << info;
 }
 
 // Exactly the programs, the empty data folder and the menu entry with its icons; nothing of a
-// librarian's (options, lists, password files, logs) and not the stand-in server.
+// librarian's (options, lists, password files, logs) and not the hosting server, which has a
+// package of its own.
 TEST(DebianPackage, ContentsAreTheProgramFolderAndTheMenuEntry) {
   TempFolder folder;
-  const fs::path package = BuildPackage(folder);
+  const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
-
-  std::map<std::string, PackedEntry> contents;
-  for (const std::string& line : Lines(DpkgDeb({"--contents", package.string()}))) {
-    std::istringstream words(line);
-    std::string mode, owner, size, date, time, path;
-    ASSERT_TRUE(words >> mode >> owner >> size >> date >> time >> path) << line;
-    contents[path] = {mode, owner};
-  }
 
   const std::string program_folder = std::string(".") + SHELVEX_PROGRAM_FOLDER + "/";
   std::map<std::string, PackedEntry> expected;
   auto add_with_parents = [&](const std::string& path, const std::string& mode) {
-    expected[path] = {mode, "root/root"};
-    for (auto slash = path.rfind('/', path.size() - 2); slash != 1 && slash != std::string::npos;
-         slash = path.rfind('/', slash - 1)) {
-      expected.emplace(path.substr(0, slash + 1), PackedEntry{"drwxr-xr-x", "root/root"});
-    }
+    AddWithParents(expected, path, mode);
   };
   for (const std::string& program : InstalledPrograms()) {
     add_with_parents(program_folder + program, "-rwxr-xr-x");
@@ -164,13 +72,13 @@ TEST(DebianPackage, ContentsAreTheProgramFolderAndTheMenuEntry) {
     for (const std::string& icon : IconFiles())
       add_with_parents("./usr/share/" + icon, "-rw-r--r--");
   }
-  EXPECT_EQ(contents, expected);
+  EXPECT_EQ(PackedContents(package), expected);
 }
 
 TEST(DebianPackage, MenuEntryStartsTheInstalledManager) {
   if (!Installs("shelvexapp")) GTEST_SKIP() << "this build has no shelvexapp";
   TempFolder folder;
-  const fs::path package = BuildPackage(folder);
+  const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
   DpkgDeb({"--extract", package.string(), (folder / "root").string()});
 
@@ -196,7 +104,7 @@ TEST(DebianPackage, MenuEntryStartsTheInstalledManager) {
 // it on removal. The scripts are also valid shell.
 TEST(DebianPackage, MaintainerScriptsNeverEnableOrStartTheService) {
   TempFolder folder;
-  const fs::path package = BuildPackage(folder);
+  const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
   const fs::path control = folder / "control";
   DpkgDeb({"--control", package.string(), control.string()});

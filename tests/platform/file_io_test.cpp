@@ -1,9 +1,16 @@
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "tests/support/access_rights.h"
@@ -40,6 +47,69 @@ TEST(FileIo, ReplaceFileWritesNewAndKeepsTheModeOfAnExistingFile) {
   EXPECT_EQ(ReadAll(path), "three");
   EXPECT_EQ(Mode(path), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
   EXPECT_EQ(EntryCount(folder.path()), 1u) << "a temporary file was left behind";
+}
+
+TEST(FileIo, ReplaceFileExactModeSetsTheModeWhateverTheUmaskAndTheOldFile) {
+  TempFolder folder;
+  const fs::path path = folder / "lantern.p";
+  const fs::perms wanted = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write;
+  const mode_t old_umask = umask(077);
+  ReplaceFileExactMode(path, "one", wanted);
+  umask(old_umask);
+  EXPECT_EQ(Mode(path), wanted);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::others_read);
+  ReplaceFileExactMode(path, "two", wanted);
+  EXPECT_EQ(Mode(path), wanted);
+  EXPECT_EQ(ReadAll(path), "two");
+}
+
+// A save killed between writing its temporary file and the rename leaves the temporary file; the
+// next save of that file removes it, but never one that a running save is writing.
+TEST(FileIo, ASaveRemovesWhatInterruptedSavesOfThatFileLeft) {
+  TempFolder folder;
+  const std::string own = std::to_string(::getpid());
+  // No process has this number: above any pid_max.
+  const std::string gone = "999999999";
+  for (const std::string name : {"a.ini.~" + gone + "-abcdefgh", "a.ini.~" + own + "-abcdefgh",
+                                 "a.ini.~" + own + "-old12345", "b.ini.~" + gone + "-abcdefgh",
+                                 std::string("a.ini.~notours"), "a.ini.~" + gone + "-short"}) {
+    WriteAll(folder / name, "x");
+  }
+  fs::last_write_time(folder / ("a.ini.~" + own + "-old12345"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+  ReplaceFile(folder / "a.ini", "new");
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> kept{"a.ini", "a.ini.~" + gone + "-short", "a.ini.~" + own + "-abcdefgh",
+                                "a.ini.~notours", "b.ini.~" + gone + "-abcdefgh"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+}
+
+// A disk that takes only part of a line (here a file size limit stands in for a full disk): the
+// part is taken back, so the next line does not run on from a fragment.
+TEST(FileIo, AnAppendThatDoesNotGoOutWholeLeavesNoFragment) {
+  TempFolder folder;
+  const fs::path path = folder / "2011.txt";
+  AppendToFile(path, "first\r\n");
+  struct rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 7 + 4;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(AppendToFile(path, "second line\r\n"), IoError);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(ReadAll(path), "first\r\n");
+  AppendToFile(path, "third\r\n");
+  EXPECT_EQ(ReadAll(path), "first\r\nthird\r\n");
 }
 
 TEST(FileIo, ReplaceFileInReadOnlyFolderThrowsAndLeavesTheOldFile) {

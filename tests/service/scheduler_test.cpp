@@ -105,7 +105,8 @@ TEST_P(SchedulerReply, DecidesOnTheFirstFieldOfTheStatusReply) {
   const ReplyCase& c = GetParam();
   std::unique_ptr<RawHttpServer> server;
   if (c.reply) server = std::make_unique<RawHttpServer>(*c.reply);
-  ServerPort port(server ? server->port() : shelvex::testing::UnusedLoopbackPort());
+  const int port_number = server ? server->port() : shelvex::testing::UnusedLoopbackPort();
+  ServerPort port(port_number);
   WriteOptions(kMondaysAtTwo);
   TSchedulerTiming timing;
   timing.random_delay_minutes = 1;  // exactly one minute, so the time stamps are known
@@ -118,9 +119,15 @@ TEST_P(SchedulerReply, DecidesOnTheFirstFieldOfTheStatusReply) {
     // The run itself: with no tables in the data folder it ends early, but it was made.
     expected.insert(expected.end(),
                     {"====== Start: 12/14/2026 2:00:51 PM", "Preparing DBF files for import.",
-                     "ERROR! Database files not found."});
+                     "ERROR! Database files not found.",
+                     "Cause: " + home_.Dir() + "data/: the folder does not exist"});
   } else {
     expected.push_back("Data Files not Uploaded - User Account Off Line");
+    // A query that failed says why; an answer that says off line needs no cause.
+    if (!server) {
+      expected.push_back("Cause: connection refused by 127.0.0.1 port " +
+                         std::to_string(port_number));
+    }
   }
   expected.push_back("Finished - 12/14/2026 2:00:51 PM");
   EXPECT_THAT(LogLines(), ElementsAreArray(expected));
@@ -162,7 +169,8 @@ TEST_F(SchedulerTest, NoRunOnADayNotChosenOrBeforeLastUpload) {
 }
 
 TEST_F(SchedulerTest, HourZeroFiresInTheFirstMinuteOfTheChosenDay) {
-  ServerPort port(shelvex::testing::UnusedLoopbackPort());
+  const int closed = shelvex::testing::UnusedLoopbackPort();
+  ServerPort port(closed);
   // No time stored: hour 0, midnight at the start of Monday.
   WriteOptions("[Options]\r\nipadd=127.0.0.1\r\nuser=lib1\r\ndays=1\r\n");
   TSchedulerTiming timing;
@@ -171,9 +179,11 @@ TEST_F(SchedulerTest, HourZeroFiresInTheFirstMinuteOfTheChosenDay) {
   // 20 s start delay to 23:59:20 on Sunday, then one pass a second until Monday 00:00:00.
   RunOnVirtualTime(kSunday + EncodeTime(23, 59, 0), kMonday + EncodeTime(1, 0, 0), timing);
 
-  EXPECT_THAT(LogLines(), ElementsAre("Starting Scheduled Data Conversion - 12/14/2026 12:01:00 AM",
-                                      "Data Files not Uploaded - User Account Off Line",
-                                      "Finished - 12/14/2026 12:01:00 AM"));
+  EXPECT_THAT(LogLines(),
+              ElementsAre("Starting Scheduled Data Conversion - 12/14/2026 12:01:00 AM",
+                          "Data Files not Uploaded - User Account Off Line",
+                          "Cause: connection refused by 127.0.0.1 port " + std::to_string(closed),
+                          "Finished - 12/14/2026 12:01:00 AM"));
   EXPECT_THAT(Options(), HasSubstr("last_date=12/14/2026\r\n"));
 }
 
@@ -187,24 +197,26 @@ TEST_F(SchedulerTest, EachChosenDayRunsOnceAtItsHour) {
     RunOnVirtualTime(day + EncodeTime(8, 59, 0), day + EncodeTime(9, 45, 0));
   }
 
+  // Each day: the two time-stamped lines around the Off Line line and its cause.
   const std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 8u);
   for (int day = 0; day < 2; ++day) {
     SCOPED_TRACE(day);
     const std::string date = day == 0 ? "12/14/2026 " : "12/15/2026 ";
     const std::string starting = "Starting Scheduled Data Conversion - " + date;
-    ASSERT_THAT(lines[day * 3], ::testing::StartsWith(starting));
+    ASSERT_THAT(lines[day * 4], ::testing::StartsWith(starting));
     // Due on the first pass in the window, at 8:59:21 (after the 20 s start delay), then 1 to 30
     // whole minutes of delay.
-    const std::string time = lines[day * 3].substr(starting.size());
+    const std::string time = lines[day * 4].substr(starting.size());
     const auto parsed = platform::ParseTime(time);
     ASSERT_TRUE(parsed) << time;
     const long long delay_ms = std::llround((*parsed - EncodeTime(8, 59, 21)) * 86'400'000.0);
     EXPECT_EQ(delay_ms % 60'000, 0) << time;
     EXPECT_GE(delay_ms / 60'000, 1) << time;
     EXPECT_LE(delay_ms / 60'000, 30) << time;
-    EXPECT_EQ(lines[day * 3 + 1], "Data Files not Uploaded - User Account Off Line");
-    EXPECT_EQ(lines[day * 3 + 2], "Finished - " + date + time);
+    EXPECT_EQ(lines[day * 4 + 1], "Data Files not Uploaded - User Account Off Line");
+    EXPECT_THAT(lines[day * 4 + 2], ::testing::StartsWith("Cause: connection refused by "));
+    EXPECT_EQ(lines[day * 4 + 3], "Finished - " + date + time);
   }
   EXPECT_THAT(Options(), HasSubstr("last_date=12/15/2026\r\n"));
 }

@@ -46,7 +46,7 @@ std::string ExpectedUnit(const std::string& exec_start) {
          exec_start +
          "\n"
          "Restart=on-failure\n"
-         "TimeoutStopSec=300\n"
+         "TimeoutStopSec=10\n"
          "UMask=0002\n"
          "\n"
          "[Install]\n"
@@ -163,11 +163,14 @@ TEST_F(ServiceCommand, WrongUsageIsExplainedAndHelpNamesEverySwitch) {
 
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* name :
-       {"INSTALL", "UNINSTALL", "SILENT", "--home", "--start-delay-ms", "--tick-ms",
-        "--random-delay-minutes", "SHELVEX_SYSTEMD_DIR", "SHELVEX_FAKE_NOW"}) {
+  for (const char* name : {"INSTALL", "UNINSTALL", "SILENT", "--home", "--start-delay-ms",
+                           "--tick-ms", "--random-delay-minutes", "--version",
+                           "SHELVEX_SYSTEMD_DIR", "SHELVEX_SERVER_PORT", "SHELVEX_FAKE_NOW"}) {
     EXPECT_THAT(help.output, HasSubstr(name));
   }
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "shelvexserv (Lantern Manager) 0.1.0\n");
 }
 
 TEST_F(ServiceCommand, TheScriptsBesideTheProgramInstallAndUninstallIt) {
@@ -175,18 +178,24 @@ TEST_F(ServiceCommand, TheScriptsBesideTheProgramInstallAndUninstallIt) {
     GTEST_SKIP()
         << "the scripts ask for administrator rights (pkexec or sudo) when not run as root";
   }
-  const fs::path folder = kProgram.parent_path();
+  // Beside the service, and the copies beside the manager in the build tree ("Start Auto Uploads"
+  // run from there), which find the service in its own folder.
+  for (const fs::path folder :
+       {kProgram.parent_path(), kProgram.parent_path().parent_path() / "manager"}) {
+    SCOPED_TRACE(folder.string());
+    ASSERT_TRUE(fs::exists(folder / "_inst.bat"));
+    const ProgramResult installed = RunProgram(
+        {"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(), (folder / "_inst.bat").string()});
+    ASSERT_EQ(installed.exit_code, 0) << installed.errors;
+    EXPECT_EQ(installed.output, "") << "the program runs silent";
+    EXPECT_THAT(ReadAll(UnitFile()), HasSubstr("ExecStart=" + kProgram.string() + " --home "));
 
-  const ProgramResult installed = RunProgram(
-      {"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(), (folder / "_inst.bat").string()});
-  ASSERT_EQ(installed.exit_code, 0) << installed.errors;
-  EXPECT_EQ(installed.output, "") << "the program runs silent";
-  EXPECT_THAT(ReadAll(UnitFile()), HasSubstr("ExecStart=" + kProgram.string() + " --home "));
-
-  const ProgramResult uninstalled = RunProgram(
-      {"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(), (folder / "_uninst.bat").string()});
-  ASSERT_EQ(uninstalled.exit_code, 0) << uninstalled.errors;
-  EXPECT_FALSE(fs::exists(UnitFile()));
+    const ProgramResult uninstalled =
+        RunProgram({"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(),
+                    (folder / "_uninst.bat").string()});
+    ASSERT_EQ(uninstalled.exit_code, 0) << uninstalled.errors;
+    EXPECT_FALSE(fs::exists(UnitFile()));
+  }
 }
 
 }  // namespace

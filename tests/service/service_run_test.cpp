@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/scrambled_file.h"
 #include "tests/service/service_process.h"
 #include "tests/support/host_process.h"
 #include "tests/support/raw_http_server.h"
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using shelvex::testing::ChildProcess;
 using shelvex::testing::HostProcess;
 using shelvex::testing::NotifySocket;
+using shelvex::testing::RawHttpServer;
 using shelvex::testing::ReadAll;
 using shelvex::testing::RunHost;
 using shelvex::testing::TempFolder;
@@ -80,11 +82,20 @@ class ServiceRun : public ::testing::Test {
   NotifySocket notify_;
 };
 
-TEST_F(ServiceRun, UploadsAtTheScheduledHourAndStopsOnSigterm) {
+// The account has a data password, as most libraries' accounts do: the server takes only archives
+// encrypted with it, and hands the reservations out encrypted with it.
+TEST_F(ServiceRun, UploadsAtTheScheduledHourWithTheDataPasswordAndStopsOnSigterm) {
   const std::string root = (temp_ / "host").string();
-  ASSERT_EQ(RunHost({"add-account", "--root", root, "--user", "lib1"}).exit_code, 0);
+  ASSERT_EQ(
+      RunHost({"add-account", "--root", root, "--user", "lib1", "--password", "s3cret"}).exit_code,
+      0);
+  ASSERT_EQ(
+      RunHost({"add-reservation", "--root", root, "--user", "lib1", "--line", "42;7"}).exit_code,
+      0);
   HostProcess host({"--root", root});
   shelvex::testing::WriteSampleLibrary(home_ / "data");
+  WriteAll(home_ / "db_upl.ini", std::string(kMondaysAtTwo) + "acceptreservations=Y\r\n");
+  engine::WriteScrambledLine(home_ / "lantern.p", "s3cret");
 
   ChildProcess service(
       FastService(),
@@ -110,6 +121,7 @@ TEST_F(ServiceRun, UploadsAtTheScheduledHourAndStopsOnSigterm) {
   EXPECT_THAT(lines.back(), StartsWith("Finished - 12/14/2026 2:"));
   EXPECT_THAT(ReadAll(home_ / "db_upl.ini"), HasSubstr("last_date=12/14/2026\r\n"));
   EXPECT_TRUE(fs::exists(fs::path(root) / "accounts" / "lib1" / "files" / "library.xml"));
+  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7\r\n");
 
   const auto asked = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
@@ -123,6 +135,67 @@ TEST_F(ServiceRun, UploadsAtTheScheduledHourAndStopsOnSigterm) {
                             return line.starts_with("Starting Scheduled Data Conversion");
                           }),
             1);
+}
+
+// A stop ends the service within seconds wherever it is, and nothing is sent after it: not during
+// the random delay, not while the status query waits for the server, not while the upload waits.
+TEST_F(ServiceRun, AStopEndsItWithinFiveSecondsAndNothingIsSentAfterIt) {
+  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  WriteAll(home_ / "db_upl.ini", std::string(kMondaysAtTwo) + "acceptreservations=Y\r\n");
+  using Pace = RawHttpServer::Pace;
+  struct Case {
+    const char* label;
+    std::string random_delay_minutes;
+    Pace pace;
+    // The moment to stop, seen on the server or in the service's status.
+    std::function<bool(const RawHttpServer&, NotifySocket&)> reached;
+    int requests;  // what the server has seen in the end
+  };
+  const Case cases[] = {
+      {"during the random delay", "30", Pace{},
+       [](const RawHttpServer&, NotifySocket& notify) {
+         return notify.WaitFor("STATUS=Waiting a random delay before the scheduled upload", 100ms);
+       },
+       0},
+      {"during the status query", "1", Pace{.hold = 60s},
+       [](const RawHttpServer& server, NotifySocket&) { return server.Arrivals() == 1; }, 1},
+      {"during the upload", "1", Pace{.read_body = false},
+       [](const RawHttpServer& server, NotifySocket&) { return server.Arrivals() == 2; }, 2},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(home_ / "2026.txt");
+    RawHttpServer server("lib1~Yes", c.pace);
+    // A socket of its own for each service: the messages of one nobody reads would fill it and
+    // block the next one's notifications.
+    NotifySocket notify(temp_ / ("notify-" + std::to_string(++round)));
+    std::vector<std::string> args = FastService();
+    args.back() = c.random_delay_minutes;
+    ChildProcess service(
+        args,
+        {notify.Environment(), kFakeNow, "SHELVEX_SERVER_PORT=" + std::to_string(server.port())},
+        temp_.path());
+    ASSERT_TRUE(Eventually([&] { return c.reached(server, notify); }, 30s)) << service.Errors();
+    std::this_thread::sleep_for(200ms);
+
+    const auto asked = std::chrono::steady_clock::now();
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitForExit(5s), 0) << service.Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(server.Arrivals(), c.requests);
+    const std::vector<std::string> lines = LogLines();
+    if (c.requests < 2) {
+      EXPECT_THAT(lines, ::testing::IsEmpty()) << "nothing is logged after a stop before the run";
+    } else {
+      // The upload failed because of the stop, and says so.
+      ASSERT_GE(lines.size(), 4u);
+      EXPECT_EQ(lines[lines.size() - 4], "Upload Failed! ");
+      EXPECT_EQ(lines[lines.size() - 3], "Cause: stopped on request");
+      EXPECT_THAT(lines.back(), StartsWith("Finished - "));
+    }
+  }
 }
 
 TEST_F(ServiceRun, StopsAtOnceDuringTheStartDelay) {

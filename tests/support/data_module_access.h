@@ -15,6 +15,7 @@ class TDataModule2TestAccess final {
     module.ReportStatus(text);
   }
   static std::int32_t& ErrorCnt(TDataModule2& module) { return module.ErrorCnt; }
+  static std::string& LastFailure(TDataModule2& module) { return module.last_failure_; }
   static std::vector<std::string>& DbfFiles(TDataModule2& module) { return module.DbfFiles; }
   static std::string& LoansDb(TDataModule2& module) { return module.LoansDb; }
   static std::string& ReservationsDb(TDataModule2& module) { return module.ReservationsDb; }
@@ -26,9 +27,6 @@ class TDataModule2TestAccess final {
   }
   static void PostArchive(TDataModule2& module, bool opt, std::string& reply) {
     module.PostArchive(opt, reply);
-  }
-  static bool ExtractArchive(TDataModule2& module, const std::string& path) {
-    return module.ExtractArchive(path);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace shelvex::testing {
 
@@ -50,12 +51,26 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-RawHttpServer::RawHttpServer(std::string reply_body, std::string content_type)
-    : RawHttpServer(RawResponse{"HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
-                                "\r\nContent-Length: " + std::to_string(reply_body.size()) +
-                                "\r\nConnection: close\r\n\r\n" + reply_body}) {}
+namespace {
 
-RawHttpServer::RawHttpServer(RawResponse response, int port) : reply_(std::move(response.bytes)) {
+RawHttpServer::RawResponse OkResponse(const std::string& body, const std::string& content_type) {
+  return {"HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body};
+}
+
+}  // namespace
+
+RawHttpServer::RawHttpServer(std::string reply_body, std::string content_type)
+    : RawHttpServer(OkResponse(reply_body, content_type), 0, Pace{}) {}
+
+RawHttpServer::RawHttpServer(std::string reply_body, Pace pace)
+    : RawHttpServer(OkResponse(reply_body, "text/plain"), 0, pace) {}
+
+RawHttpServer::RawHttpServer(RawResponse response, int port)
+    : RawHttpServer(std::move(response), port, Pace{}) {}
+
+RawHttpServer::RawHttpServer(RawResponse response, int port, Pace pace)
+    : reply_(std::move(response.bytes)), pace_(pace) {
   listener_ = BindLoopback(port);
   if (::listen(listener_, 16) != 0) {
     ::close(listener_);
@@ -87,6 +102,7 @@ void RawHttpServer::Serve() {
     if (::poll(&ready, 1, 50) <= 0) continue;
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
+    ++arrivals_;
     Answer(connection);
     ::close(connection);
   }
@@ -95,6 +111,7 @@ void RawHttpServer::Serve() {
 void RawHttpServer::Answer(int connection) {
   std::string request;
   std::size_t wanted = std::string::npos;  // the whole request's length once the headers are in
+  bool stall = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!stopping_ && std::chrono::steady_clock::now() < deadline &&
          (wanted == std::string::npos || request.size() < wanted)) {
@@ -108,17 +125,38 @@ void RawHttpServer::Answer(int connection) {
     if (wanted == std::string::npos && end != std::string::npos) {
       const std::string length = HeaderValue(request, "Content-Length");
       wanted = end + 4 + (length.empty() ? 0 : std::stoull(length));
+      stall = !pace_.read_body && wanted > end + 4;
+      if (stall) break;
     }
+  }
+  if (stall) {
+    // The sender's buffers fill up and it stalls, until the server goes.
+    while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
   }
+  const auto answer_at = std::chrono::steady_clock::now() + pace_.hold;
+  while (!stopping_ && std::chrono::steady_clock::now() < answer_at) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::string_view rest = reply_;
-  while (!rest.empty()) {
-    const ssize_t sent = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
+  // A trickle goes out in pieces of a tenth of a second's worth, at least one byte.
+  const std::size_t piece =
+      pace_.reply_bytes_per_second > 0
+          ? std::max<std::size_t>(1, static_cast<std::size_t>(pace_.reply_bytes_per_second) / 10)
+          : rest.size();
+  const auto gap = pace_.reply_bytes_per_second > 0
+                       ? std::chrono::milliseconds(
+                             1000 * piece / static_cast<std::size_t>(pace_.reply_bytes_per_second))
+                       : std::chrono::milliseconds(0);
+  while (!rest.empty() && !stopping_) {
+    const ssize_t sent =
+        ::send(connection, rest.data(), std::min(piece, rest.size()), MSG_NOSIGNAL);
     if (sent <= 0) break;
     rest.remove_prefix(static_cast<std::size_t>(sent));
+    if (!rest.empty()) std::this_thread::sleep_for(gap);
   }
 }
 

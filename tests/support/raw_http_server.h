@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,14 @@ namespace shelvex::testing {
 // tests of what a client sends byte for byte, which a full server would parse away.
 class RawHttpServer final {
  public:
+  // How the server takes its time, for tests of deadlines and stops.
+  struct Pace {
+    std::chrono::milliseconds hold{0};  // waits this long after the request before answering
+    int reply_bytes_per_second = 0;     // not 0: the reply trickles out at this rate
+    // false: after the head of a request with a body, reads nothing more and never answers it
+    bool read_body = true;
+  };
+
   // Listens on 127.0.0.1 at a free port. `reply_body` goes out with status 200 and
   // `content_type`. Throws std::runtime_error when it cannot listen.
   explicit RawHttpServer(std::string reply_body, std::string content_type = "text/plain");
@@ -22,6 +31,9 @@ class RawHttpServer final {
     std::string bytes;
   };
   explicit RawHttpServer(RawResponse response, int port = 0);
+  // `reply_body` with status 200, at `pace`. Each stage of an answer ends at once when the server
+  // is destroyed.
+  RawHttpServer(std::string reply_body, Pace pace);
   ~RawHttpServer();
   RawHttpServer(const RawHttpServer&) = delete;
   RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -31,15 +43,20 @@ class RawHttpServer final {
   std::vector<std::string> Requests() const;
   // The first request, or an empty text when none came.
   std::string FirstRequest() const;
+  // The connections accepted so far, answered or not.
+  int Arrivals() const { return arrivals_.load(); }
 
  private:
+  RawHttpServer(RawResponse response, int port, Pace pace);
   void Serve();
   void Answer(int connection);
 
   std::string reply_;
+  const Pace pace_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> arrivals_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;
