@@ -11,6 +11,7 @@
 #include "server/catalogue/internal/display_snapshot.h"
 #include "server/catalogue/internal/file_publish.h"
 #include "server/catalogue/internal/fts_query.h"
+#include "server/catalogue/internal/patron_reader.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite.h"
 #include "server/catalogue/internal/words_index.h"
@@ -48,6 +49,7 @@ struct Catalogue {
   std::unique_ptr<Statement> item_by_rowid;
   std::unique_ptr<Statement> item_by_key;
   std::unique_ptr<WordMatcher> words;
+  std::unique_ptr<PatronRecords> patrons;  // uses `db`
 };
 
 std::int64_t Meta(Database& db, std::string_view key) {
@@ -109,6 +111,7 @@ std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& generation) {
   catalogue->item_by_key =
       std::make_unique<Statement>(db, select + "WHERE item_key = ? ORDER BY rowid LIMIT 1");
   catalogue->words = std::make_unique<WordMatcher>(db, kVocabularyTable);
+  catalogue->patrons = OpenPatronRecords(db);
   return catalogue;
 }
 
@@ -132,6 +135,10 @@ class SqliteReader final : public CatalogueReader {
   ItemPage Browse(std::optional<std::int64_t> category, std::size_t offset,
                   std::size_t limit) override;
   std::optional<Item> FindItem(std::string_view key) override;
+  PatronRecords& Patrons() override {
+    RequireCatalogue();
+    return *catalogue_->patrons;
+  }
 
  private:
   Item ReadItem(const Statement& row) const {
