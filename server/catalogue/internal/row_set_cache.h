@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
+#include "server/catalogue/internal/lru_cache.h"
 #include "server/catalogue/internal/row_set.h"
 
 namespace shelvex::host::catalogue::internal {
@@ -16,7 +15,7 @@ namespace shelvex::host::catalogue::internal {
 // most `max_bytes`; the least recently used sets go first. Any thread may call it.
 class RowSetCache final {
  public:
-  explicit RowSetCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+  explicit RowSetCache(std::size_t max_bytes) : sets_(max_bytes) {}
   RowSetCache(const RowSetCache&) = delete;
   RowSetCache& operator=(const RowSetCache&) = delete;
 
@@ -28,13 +27,8 @@ class RowSetCache final {
   std::size_t bytes() const;
 
  private:
-  using Entry = std::pair<std::string, std::shared_ptr<const RowSet>>;
-
-  const std::size_t max_bytes_;
   mutable std::mutex mutex_;
-  std::list<Entry> recent_;  // most recently used first
-  std::unordered_map<std::string, std::list<Entry>::iterator> by_key_;
-  std::size_t bytes_ = 0;
+  LruCache<std::shared_ptr<const RowSet>> sets_;
 };
 
 }  // namespace shelvex::host::catalogue::internal
