@@ -11,11 +11,14 @@
 // and searches it as patrons might (bench/synthetic_catalogue.h).
 //
 // Reports the time from the upload's "ok" to a searchable catalogue (and the build time the
-// server logged), the median, 95th percentile and worst time of a keyword search page and of a
-// details page with N clients (each fetching --requests pages of each kind), and the server's peak
-// resident memory before the upload, after the build and after the pages. The machine's load
-// average is printed, as other work on it moves every figure. --keep DIR writes the library there
-// (and reuses one written before).
+// server logged), the median, 95th percentile and worst time of a keyword search page (two rounds
+// of different searches, the first on the freshly built catalogue) and of a details page with N
+// clients (each fetching --requests pages of each kind), and the server's peak resident memory
+// before the upload, after the build and after the pages. The machine's load average is printed,
+// as other work on it moves every figure. --keep DIR writes the library there (and reuses one
+// written before).
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,8 +29,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +63,19 @@ double MemoryMb(pid_t pid, const std::string& key) {
     if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) / 1024.0;
   }
   return 0;
+}
+
+// The processor time process `pid` has used, user and system, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // After the name in parentheses: state, then fields 4 to 13, then utime and stime.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 13; ++i) fields >> field;
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
@@ -123,18 +141,23 @@ struct Latencies {
   std::vector<double> ms;
   int failures = 0;
   double wall = 0;
+  double server_cpu = 0;  // seconds of processor time the server used meanwhile
 };
 
-// `clients` threads, each fetching `requests` pages that `path` makes.
+// `clients` threads, each fetching `requests` pages that `path` makes from `server`; `round`
+// varies the pages.
 template <typename MakePath>
-Latencies Load(int port, int clients, int requests, MakePath path) {
+Latencies Load(const shelvex::testing::HostProcess& server, int clients, int requests,
+               MakePath path, unsigned round = 0) {
+  const int port = server.site_port();
+  const double cpu_before = CpuSeconds(server.pid());
   std::vector<std::vector<double>> per_client(static_cast<std::size_t>(clients));
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   const auto start = Clock::now();
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
-      std::mt19937 random(static_cast<unsigned>(c) * 7919u + 17u);
+      std::mt19937 random(static_cast<unsigned>(c) * 7919u + 17u + round * 104729u);
       for (int r = 0; r < requests; ++r) {
         const std::string target = path(random);
         const auto before = Clock::now();
@@ -147,6 +170,7 @@ Latencies Load(int port, int clients, int requests, MakePath path) {
   for (std::thread& thread : threads) thread.join();
   Latencies result;
   result.wall = Seconds(Clock::now() - start);
+  result.server_cpu = CpuSeconds(server.pid()) - cpu_before;
   for (const auto& some : per_client) result.ms.insert(result.ms.end(), some.begin(), some.end());
   std::sort(result.ms.begin(), result.ms.end());
   result.failures = failures;
@@ -160,9 +184,10 @@ void Report(const char* what, const Latencies& latencies) {
   };
   std::printf(
       "  %-22s median %6.1f ms, p95 %6.1f ms, worst %7.1f ms; %zu pages in %.1f s "
-      "(%.0f/s), %d not 200\n",
+      "(%.0f/s), server %.2f ms processor a page, %d not 200\n",
       what, at(0.5), at(0.95), ms.back(), ms.size(), latencies.wall,
-      static_cast<double>(ms.size()) / latencies.wall, latencies.failures);
+      static_cast<double>(ms.size()) / latencies.wall,
+      latencies.server_cpu * 1000 / static_cast<double>(ms.size()), latencies.failures);
 }
 
 // The build time the server logged for the account.
@@ -300,13 +325,15 @@ int main(int argc, char** argv) {
   const double built_mb = MemoryMb(host.pid(), "VmHWM");
 
   std::printf("%d clients on loopback, a new connection per page:\n", clients);
-  Report("keyword search page",
-         Load(host.site_port(), clients, requests,
-              [&library](std::mt19937& r) { return "/?user=bench&" + library.search(r); }));
-  Report("details page", Load(host.site_port(), clients, requests, [books](std::mt19937& r) {
+  // The first searches of a catalogue read its common words from the index; later ones find them
+  // kept in memory.
+  const auto search = [&library](std::mt19937& r) { return "/?user=bench&" + library.search(r); };
+  Report("keyword search, first", Load(host, clients, requests, search));
+  Report("keyword search, again", Load(host, clients, requests, search, 1));
+  Report("details page", Load(host, clients, requests, [books](std::mt19937& r) {
            return "/details?user=bench&item=" + std::to_string(1 + r() % books);
          }));
-  Report("main page, browsing", Load(host.site_port(), clients, requests, [](std::mt19937& r) {
+  Report("main page, browsing", Load(host, clients, requests, [](std::mt19937& r) {
            return "/?user=bench&page=" + std::to_string(1 + r() % 500);
          }));
   std::printf("load average at the end: %s\n", shelvex::bench::LoadAverage().c_str());
