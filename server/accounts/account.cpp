@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/error.h"
@@ -14,6 +15,9 @@ namespace {
 
 using internal::EscapeValue;
 using internal::UnescapeValue;
+
+// Each patron column choice is a line "column.ROLE=NAME".
+constexpr char kPatronColumnKey[] = "column.";
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
@@ -52,6 +56,9 @@ std::string FormatAccount(const Account& account) {
   line("allow_from", account.allow_from.ToString());
   if (!account.code_page.empty()) line("code_page", account.code_page);
   if (!account.isbn_field.empty()) line("isbn_field", account.isbn_field);
+  for (const auto& [role, column] : account.patron_columns) {
+    line(std::string(kPatronColumnKey) + role, column);
+  }
   return text;
 }
 
@@ -106,6 +113,8 @@ Account ParseAccount(std::string_view text, const std::filesystem::path& path) {
       account.code_page = *value;
     } else if (key == "isbn_field") {
       account.isbn_field = *value;
+    } else if (key.starts_with(kPatronColumnKey) && !value->empty()) {
+      account.patron_columns[std::string(key.substr(std::strlen(kPatronColumnKey)))] = *value;
     }
   }
   if (!has_user || account.user.empty()) throw Error(path.string() + ": no user name");

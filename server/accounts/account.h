@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,10 @@ struct Account {
   // The library table's column holding the ISBN that names a cover image; empty: a column named
   // ISBN (ignoring case).
   std::string isbn_field;
+  // The columns the library chose for the parts the role tables play on the patron pages, by role
+  // ("check", "loan.due", ...: see server/catalogue/patron_columns.h); roles not named follow the
+  // rule.
+  std::map<std::string, std::string, std::less<>> patron_columns;
 };
 
 inline constexpr char kDefaultCodePage[] = "windows-1252";

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "platform/error.h"
 #include "server/internal/atomic_file.h"
@@ -25,6 +27,7 @@ constexpr char kAccountFile[] = "account.ini";
 constexpr char kFilesFolder[] = "files";
 constexpr char kWaitingFile[] = "reservations.txt";
 constexpr char kDeliveredFile[] = "delivered.txt";
+constexpr char kFetchedFile[] = "fetched.txt";
 constexpr char kCatalogueFolder[] = "catalogue";
 constexpr char kCoversFolder[] = "covers";
 
@@ -50,6 +53,25 @@ void CreateFolders(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) throw IoError(folder.string() + ": cannot create the folder: " + error.message());
+}
+
+// Borrowers' data lives in the account folders: nobody but the server's user may look inside.
+void MakePrivate(const fs::path& folder) {
+  if (::chmod(folder.c_str(), 0700) != 0) {
+    throw IoError(folder.string() + ": cannot make the folder private: " + std::strerror(errno));
+  }
+}
+
+// A fetched.txt line: the time it was handed out, a tab, the reservation.
+std::optional<std::pair<std::int64_t, std::string>> ParseFetched(const std::string& entry) {
+  const std::size_t tab = entry.find('\t');
+  if (tab == 0 || tab == std::string::npos || tab > 18) return std::nullopt;
+  std::int64_t time = 0;
+  for (std::size_t i = 0; i < tab; ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return std::nullopt;
+    time = time * 10 + (entry[i] - '0');
+  }
+  return std::make_pair(time, entry.substr(tab + 1));
 }
 
 void Rename(const fs::path& from, const fs::path& to) {
@@ -127,6 +149,8 @@ std::vector<std::string> AccountStore::Users() const {
 void AccountStore::Save(const Account& account) const {
   fs::path folder = AccountFolder(account.user);
   CreateFolders(folder / kFilesFolder);
+  MakePrivate(folder.parent_path());
+  MakePrivate(folder);
   internal::ReplaceFileAtomically(folder / kAccountFile, FormatAccount(account));
 }
 
@@ -151,9 +175,6 @@ fs::path AccountStore::MakeStagingFolder(std::string_view user) const {
   if (::mkdtemp(name.data()) == nullptr) {
     throw IoError(folder.string() + ": cannot create a staging folder: " + std::strerror(errno));
   }
-  // mkdtemp makes it private; it becomes the account's files folder, which is as readable as the
-  // rest.
-  ::chmod(name.c_str(), 0755);
   return name;
 }
 
@@ -231,15 +252,45 @@ void AccountStore::AddReservations(std::string_view user,
   internal::ReplaceFileAtomically(AccountFolder(user) / kWaitingFile, JoinLines(waiting));
 }
 
-void AccountStore::MarkReservationsDelivered(std::string_view user) const {
+bool AccountStore::RemoveWaitingReservation(std::string_view user, std::string_view line) const {
+  std::vector<std::string> waiting = WaitingReservations(user);
+  const auto found = std::find(waiting.begin(), waiting.end(), line);
+  if (found == waiting.end()) return false;
+  waiting.erase(found);
+  internal::ReplaceFileAtomically(AccountFolder(user) / kWaitingFile, JoinLines(waiting));
+  return true;
+}
+
+void AccountStore::MarkReservationsDelivered(std::string_view user, std::int64_t now,
+                                             std::int64_t last_upload) const {
   fs::path folder = AccountFolder(user);
   std::string waiting = internal::ReadFileIfPresent(folder / kWaitingFile);
   if (waiting.empty()) return;
-  // The delivered list first: a failure in between leaves a reservation in both lists, never in
+  // The delivered lists first: a failure in between leaves a reservation in both lists, never in
   // neither.
   std::string delivered = internal::ReadFileIfPresent(folder / kDeliveredFile);
   internal::ReplaceFileAtomically(folder / kDeliveredFile, delivered + waiting);
+  std::vector<std::string> fetched;
+  for (std::string& entry : SplitLines(internal::ReadFileIfPresent(folder / kFetchedFile))) {
+    const auto parsed = ParseFetched(entry);
+    if (parsed && parsed->first >= last_upload) fetched.push_back(std::move(entry));
+  }
+  for (const std::string& line : SplitLines(waiting)) {
+    fetched.push_back(std::to_string(now) + "\t" + line);
+  }
+  internal::ReplaceFileAtomically(folder / kFetchedFile, JoinLines(fetched));
   internal::ReplaceFileAtomically(folder / kWaitingFile, "");
+}
+
+std::vector<std::string> AccountStore::FetchedReservations(std::string_view user,
+                                                           std::int64_t since) const {
+  std::vector<std::string> lines;
+  for (const std::string& entry :
+       SplitLines(internal::ReadFileIfPresent(AccountFolder(user) / kFetchedFile))) {
+    const auto parsed = ParseFetched(entry);
+    if (parsed && parsed->first >= since) lines.push_back(parsed->second);
+  }
+  return lines;
 }
 
 StoreLock::StoreLock(const AccountStore& store) {

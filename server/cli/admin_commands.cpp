@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "server/accounts/account_store.h"
 #include "server/catalogue/catalogue_store.h"
+#include "server/catalogue/patron_columns.h"
 #include "server/cli/command_line.h"
 #include "server/cli/commands.h"
 #include "server/ingest/account_catalogue.h"
@@ -63,6 +64,23 @@ void ApplyAccountOptions(const ParsedOptions& options, Account& account) {
     account.code_page = *code_page == kDefaultCodePage ? std::string() : *code_page;
   }
   if (auto field = options.Last("isbn-field")) account.isbn_field = *field;
+  for (const std::string& choice : options.All("column")) {
+    const std::size_t equals = choice.find('=');
+    const std::string role = choice.substr(0, equals);
+    if (equals == std::string::npos || !catalogue::IsPatronColumnRole(role)) {
+      std::string roles;
+      for (std::string_view known : catalogue::kPatronColumnRoles) {
+        roles += (roles.empty() ? "" : ", ") + std::string(known);
+      }
+      throw UsageError("--column: \"" + choice + "\" is not ROLE=COLUMN with a role of " + roles);
+    }
+    const std::string column = choice.substr(equals + 1);
+    if (column.empty()) {
+      account.patron_columns.erase(role);
+    } else {
+      account.patron_columns[role] = column;
+    }
+  }
 }
 
 void CheckExclusive(const ParsedOptions& options, std::string_view a, std::string_view b) {
@@ -112,7 +130,7 @@ Account RequireAccount(const AccountStore& store, const std::string& user) {
 constexpr OptionSpec kAccountOptions[] = {
     {"root", true},           {"user", true},      {"password", true},   {"no-password", false},
     {"online", false},        {"offline", false},  {"message", true},    {"allow-from", true},
-    {"no-allow-from", false}, {"code-page", true}, {"isbn-field", true},
+    {"no-allow-from", false}, {"code-page", true}, {"isbn-field", true}, {"column", true},
 };
 
 // An account without a data password takes uploads only from where it says; tell whoever makes one.
@@ -164,15 +182,17 @@ int RunSetAccount(const std::vector<std::string>& args) {
   {
     StoreLock lock(store);
     Account account = RequireAccount(store, user);
-    const std::string code_page = CodePageOf(account);
+    const Account before = account;
     ApplyAccountOptions(options, account);
     store.Save(account);
     std::printf("account \"%s\" changed\n", user.c_str());
     if (options.Has("no-password")) WarnIfNoPassword(account);
-    rebuild = CodePageOf(account) != code_page && account.last_upload != 0;
+    rebuild = (CodePageOf(account) != CodePageOf(before) ||
+               account.patron_columns != before.patron_columns) &&
+              account.last_upload != 0;
   }
-  // The uploaded text reads differently in another code page: build the catalogue again now
-  // rather than at the next upload.
+  // The uploaded text reads differently in another code page, and other columns link the role
+  // tables differently: build the catalogue again now rather than at the next upload.
   if (rebuild) {
     std::unique_ptr<catalogue::CatalogueStore> catalogues = OpenCatalogues(store);
     UpdateOutcome outcome = UpdateAccountCatalogue(store, *catalogues, user, UpdateKind::kFull);
@@ -216,6 +236,10 @@ int RunShowAccount(const std::vector<std::string>& args) {
   std::printf("code page: %s\n", CodePageOf(account).c_str());
   std::printf("ISBN field: %s\n",
               account.isbn_field.empty() ? "(a column named ISBN)" : account.isbn_field.c_str());
+  std::printf("patron columns:%s\n", account.patron_columns.empty() ? " (by the rule)" : "");
+  for (const auto& [role, column] : account.patron_columns) {
+    std::printf("  %s=%s\n", role.c_str(), Printable(column).c_str());
+  }
   std::vector<std::string> files = store.ListFiles(user);
   std::printf("files: %zu\n", files.size());
   for (const std::string& name : files) std::printf("  %s\n", Printable(name).c_str());

@@ -26,6 +26,7 @@ int RunAddDemo(const std::vector<std::string>& args) {
     if (books == 0) throw UsageError("--books: must be at least 1");
   }
   const std::vector<demo::DemoBook> catalogue = demo::MakeDemoBooks(books);
+  demo::DemoPatron patron;
   {
     StoreLock lock(store);
     std::optional<Account> account = store.Find(demo::kDemoUser);
@@ -42,10 +43,13 @@ int RunAddDemo(const std::vector<std::string>& args) {
     const std::filesystem::path staging = store.MakeStagingFolder(demo::kDemoUser);
     FolderRemover remove_staging(staging);
     demo::WriteDemoUpload(staging, catalogue);
+    const std::time_t now = std::time(nullptr);
+    patron = demo::WriteDemoPatrons(staging, catalogue, now);
     store.ReplaceFiles(demo::kDemoUser, staging);
     demo::WriteDemoCovers(store.CoversFolder(demo::kDemoUser), catalogue);
     account->online = true;
-    account->last_upload = std::time(nullptr);
+    account->last_upload = now;
+    account->patron_columns["check"] = demo::kDemoCheckColumn;
     store.Save(*account);
   }
   std::unique_ptr<catalogue::CatalogueStore> catalogues = OpenCatalogues(store);
@@ -57,6 +61,8 @@ int RunAddDemo(const std::vector<std::string>& args) {
   }
   std::printf("%s\nthe demonstration library is the account \"%s\": /?user=%s on the site\n",
               outcome.message.c_str(), demo::kDemoUser, demo::kDemoUser);
+  std::printf("a patron to sign in as: card number %d, last name %s\n", patron.card,
+              patron.last_name.c_str());
   return 0;
 }
 

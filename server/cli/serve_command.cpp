@@ -26,10 +26,25 @@ namespace shelvex::host {
 namespace {
 
 constexpr OptionSpec kServeOptions[] = {
-    {"root", true},           {"listen", true},   {"port", true},          {"site-listen", true},
-    {"site-port", true},      {"log", true},      {"keep-requests", true}, {"max-upload-mb", true},
-    {"header-timeout", true}, {"min-rate", true}, {"reply", true},         {"status-code", true},
-    {"not-archive", false},   {"hang", true},     {"cover-dir", true},     {"cover-url", true},
+    {"root", true},
+    {"listen", true},
+    {"port", true},
+    {"site-listen", true},
+    {"site-port", true},
+    {"log", true},
+    {"keep-requests", true},
+    {"max-upload-mb", true},
+    {"header-timeout", true},
+    {"min-rate", true},
+    {"reply", true},
+    {"status-code", true},
+    {"not-archive", false},
+    {"hang", true},
+    {"cover-dir", true},
+    {"cover-url", true},
+    {"site-https", false},
+    {"trusted-proxy", true},
+    {"patron-idle-minutes", true},
 };
 
 // Catalogues are built one at a time: each build keeps both cores busy already.
@@ -51,6 +66,7 @@ struct ServeSettings {
   http::ListenerSettings endpoint_listener;
   http::ListenerSettings site_listener;
   site::CoverSources covers;
+  site::SiteSecurity security;
 };
 
 std::chrono::milliseconds Milliseconds(double seconds) {
@@ -98,6 +114,19 @@ ServeSettings ReadSettings(const std::vector<std::string>& args) {
     settings.endpoint_listener.hold = Milliseconds(ParseSeconds(*hang, "--hang"));
   }
   settings.site_listener.keep_alive = true;
+  settings.security.https = options.Has("site-https");
+  if (auto proxies = options.Last("trusted-proxy")) {
+    try {
+      settings.security.trusted_proxies = NetworkList::Parse(*proxies, "--trusted-proxy");
+    } catch (const Error& bad) {
+      throw UsageError(bad.what());
+    }
+  }
+  if (auto minutes = options.Last("patron-idle-minutes")) {
+    const std::uint64_t idle = ParseWholeNumber(*minutes, "--patron-idle-minutes", 24 * 60);
+    if (idle == 0) throw UsageError("--patron-idle-minutes: must be at least 1");
+    settings.security.idle = std::chrono::minutes(idle);
+  }
   if (auto folder = options.Last("cover-dir")) {
     std::error_code error;
     if (!std::filesystem::is_directory(*folder, error)) {
@@ -150,7 +179,7 @@ int RunServe(const std::vector<std::string>& args) {
   HitCounter hits;
   Endpoint endpoint(settings.endpoint, store, kept,
                     EndpointHooks{.uploads = &updates, .site_hits = &hits});
-  site::Site site(store, *catalogues, hits, settings.covers);
+  site::Site site(store, *catalogues, hits, settings.covers, settings.security);
 
   http::Server server(log);
   int port =

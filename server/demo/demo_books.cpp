@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "server/demo/demo_library.h"
+#include "server/demo/demo_numbers.h"
 
 namespace shelvex::host::demo {
 
@@ -34,23 +35,6 @@ const std::vector<std::string> kCategories = {"Fiction",   "Mystery", "Science",
                                               "Children",  "Poetry",  "Travel",  "Art",
                                               "Biography", "Cookery", "Nature",  "Music"};
 
-// A small fixed generator, so the demo is the same every time.
-class Numbers final {
- public:
-  std::uint32_t Next() {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-  template <typename List>
-  std::string Pick(const List& list) {
-    return list[Next() % list.size()];
-  }
-  int Below(int limit) { return static_cast<int>(Next() % static_cast<std::uint32_t>(limit)); }
-
- private:
-  std::uint64_t state_ = 0x0a4b1e11;
-};
-
 std::string Isbn13(std::uint64_t twelve_digits) {
   std::string digits = std::to_string(twelve_digits);
   int sum = 0;
@@ -58,7 +42,7 @@ std::string Isbn13(std::uint64_t twelve_digits) {
   return digits + std::to_string((10 - sum % 10) % 10);
 }
 
-std::string Title(Numbers& n) {
+std::string Title(DemoNumbers& n) {
   switch (n.Below(4)) {
     case 0:
       return "The " + n.Pick(kAdjectives) + " " + n.Pick(kNouns);
@@ -76,7 +60,7 @@ std::string Title(Numbers& n) {
 const std::vector<std::string>& DemoCategories() { return kCategories; }
 
 std::vector<DemoBook> MakeDemoBooks(int count) {
-  Numbers n;
+  DemoNumbers n(0x0a4b1e11);
   std::vector<DemoBook> books;
   books.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +37,24 @@ const std::vector<std::string>& DemoCategories();
 // writes them (8-bit text in windows-1252, CR LF lines): library.xml, library.lab, cat.txt, the
 // four field lists and db_upl.ini with the demo's header, footer and display settings.
 void WriteDemoUpload(const std::filesystem::path& folder, const std::vector<DemoBook>& books);
+
+// A borrower of the demonstration library.
+struct DemoPatron {
+  int card = 0;
+  std::string first_name;
+  std::string last_name;
+  std::string phone;
+};
+
+// The borrowers' column that patrons of the demonstration library sign in with, beside the card.
+inline constexpr char kDemoCheckColumn[] = "LAST_NAME";
+
+// Writes the files of the other role tables as a full upload leaves them: borrowers.xml (a few
+// dozen borrowers), loan.xml (a tenth of `books` out, due around `now`, some overdue),
+// reserve.xml and fines.xml, each with its .lab file. Gives the borrower to try signing in with:
+// they have three loans, one overdue, a reservation and a fine.
+DemoPatron WriteDemoPatrons(const std::filesystem::path& folder, const std::vector<DemoBook>& books,
+                            std::time_t now);
 
 // Writes a cover image, ISBN.svg, into `folder` for each book that has one.
 void WriteDemoCovers(const std::filesystem::path& folder, const std::vector<DemoBook>& books);

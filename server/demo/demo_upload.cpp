@@ -1,9 +1,5 @@
-#include <unicode/ucnv.h>
-
-#include <memory>
-
-#include "platform/error.h"
 #include "server/demo/demo_library.h"
+#include "server/demo/demo_packet.h"
 #include "server/internal/atomic_file.h"
 
 namespace shelvex::host::demo {
@@ -12,75 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo's upload is written as a manager on a western Windows writes it.
-constexpr char kCodePage[] = "windows-1252";
-
-struct ConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
-std::string Ansi(const std::string& utf8) {
-  UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> to(ucnv_open(kCodePage, &error));
-  std::unique_ptr<UConverter, ConverterCloser> from(ucnv_open("UTF-8", &error));
-  if (U_FAILURE(error)) throw Error(std::string(kCodePage) + ": ICU cannot convert to it");
-  std::string out(utf8.size() + 1, '\0');
-  char* target = out.data();
-  const char* source = utf8.data();
-  ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source,
-                 source + utf8.size(), nullptr, nullptr, nullptr, nullptr, true, true, &error);
-  if (U_FAILURE(error)) throw Error("\"" + utf8 + "\": not a windows-1252 text");
-  out.resize(static_cast<std::size_t>(target - out.data()));
-  return out;
-}
-
-// An attribute value as the client's packet writer escapes it.
-std::string PacketText(const std::string& utf8) {
-  std::string out;
-  for (char c : Ansi(utf8)) {
-    switch (c) {
-      case '\t':
-        out += "&#009;";
-        break;
-      case '\n':
-        out += "&#010;";
-        break;
-      case '\r':
-        out += "&#013;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\\':
-        out += "&#092;";
-        break;
-      case '\0':
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-struct Column {
-  const char* name;
-  const char* field;  // the FIELD element's attributes after attrname
-};
-
-constexpr Column kColumns[] = {
+const std::vector<PacketField> kColumns = {
     {"ID", "fieldtype=\"i4\""},
     {"TITLE", "fieldtype=\"string\" WIDTH=\"80\""},
     {"AUTHOR", "fieldtype=\"string\" WIDTH=\"40\""},
@@ -95,37 +23,14 @@ constexpr Column kColumns[] = {
 };
 
 std::string LibraryPacket(const std::vector<DemoBook>& books) {
-  std::string xml =
-      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-  for (const Column& column : kColumns) {
-    xml += std::string("<FIELD attrname=\"") + column.name + "\" " + column.field + "/>";
-  }
-  xml += "</FIELDS><PARAMS PRIMARY_KEY=\"1\" LCID=\"1033\"/></METADATA><ROWDATA>";
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(books.size());
   for (const DemoBook& book : books) {
-    const std::string values[] = {std::to_string(book.id),
-                                  book.title,
-                                  book.author,
-                                  book.category,
-                                  book.publisher,
-                                  std::to_string(book.year),
-                                  book.isbn,
-                                  std::to_string(book.pages),
-                                  book.shelf,
-                                  book.summary,
-                                  book.store_link};
-    xml += "<ROW";
-    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-      xml += std::string(" ") + kColumns[i].name + "=\"" + PacketText(values[i]) + "\"";
-    }
-    xml += "/>";
+    rows.push_back({std::to_string(book.id), book.title, book.author, book.category, book.publisher,
+                    std::to_string(book.year), book.isbn, std::to_string(book.pages), book.shelf,
+                    book.summary, book.store_link});
   }
-  return xml + "</ROWDATA></DATAPACKET>";
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += Ansi(line) + "\r\n";
-  return text;
+  return DataPacket(kColumns, rows);
 }
 
 }  // namespace
@@ -133,19 +38,19 @@ std::string Lines(const std::vector<std::string>& lines) {
 void WriteDemoUpload(const fs::path& folder, const std::vector<DemoBook>& books) {
   using internal::ReplaceFileAtomically;
   ReplaceFileAtomically(folder / "library.xml", LibraryPacket(books));
+  ReplaceFileAtomically(folder / "library.lab", FieldNamesFile(kColumns));
   std::vector<std::string> names;
-  for (const Column& column : kColumns) names.emplace_back(column.name);
-  ReplaceFileAtomically(folder / "library.lab", Lines(names));
-  ReplaceFileAtomically(folder / "cat.txt", Lines(DemoCategories()));
-  ReplaceFileAtomically(folder / "columns.txt", Lines({"TITLE", "AUTHOR", "YEAR", "CATEGORY"}));
-  ReplaceFileAtomically(folder / "details.txt", Lines({"TITLE", "AUTHOR", "PUBLISHER", "YEAR",
-                                                       "CATEGORY", "SHELF", "STORE_LINK"}));
-  ReplaceFileAtomically(folder / "det_pg.txt", Lines(names));
+  for (const PacketField& column : kColumns) names.push_back(column.name);
+  ReplaceFileAtomically(folder / "cat.txt", AnsiLines(DemoCategories()));
+  ReplaceFileAtomically(folder / "columns.txt", AnsiLines({"TITLE", "AUTHOR", "YEAR", "CATEGORY"}));
+  ReplaceFileAtomically(folder / "details.txt", AnsiLines({"TITLE", "AUTHOR", "PUBLISHER", "YEAR",
+                                                           "CATEGORY", "SHELF", "STORE_LINK"}));
+  ReplaceFileAtomically(folder / "det_pg.txt", AnsiLines(names));
   ReplaceFileAtomically(folder / "keyflds.txt",
-                        Lines({"TITLE", "AUTHOR", "CATEGORY", "PUBLISHER", "SUMMARY", "ISBN"}));
+                        AnsiLines({"TITLE", "AUTHOR", "CATEGORY", "PUBLISHER", "SUMMARY", "ISBN"}));
   ReplaceFileAtomically(
       folder / "db_upl.ini",
-      Lines(
+      AnsiLines(
           {"[Options]", "user=Oakhill",
            "header=Oakhill Public Library \xE2\x80\x94 demonstration catalogue",
            "footer=A made-up library for trying the web library. Oakhill Public Library, 1 Lantern "

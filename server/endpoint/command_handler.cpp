@@ -59,7 +59,7 @@ Response Reservations(HandlerContext& context, const Account& account) {
                                   std::to_string(lines.size()) + " reservations delivered" +
                                       (account.password.empty() ? "" : ", encrypted"));
   archive.content_type = "application/zip";
-  context.store.MarkReservationsDelivered(account.user);
+  context.store.MarkReservationsDelivered(account.user, std::time(nullptr), account.last_upload);
   return archive;
 }
 

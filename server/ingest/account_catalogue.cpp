@@ -16,12 +16,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Which upload the catalogue was built from, beside the account file: "LAST_UPLOAD
-// LAST_OPTIONS_UPLOAD CODE_PAGE".
+// LAST_OPTIONS_UPLOAD CODE_PAGE linked ROLE=COLUMN ...": the account's choice of the role tables'
+// columns too, since they decide how the tables are linked. ("linked" marks catalogues whose role
+// tables are linked to items and borrowers; those built before are built again.)
 constexpr char kStampFile[] = "catalogue.stamp";
 
 std::string StampOf(const Account& account) {
-  return std::to_string(account.last_upload) + " " + std::to_string(account.last_options_upload) +
-         " " + CodePageOf(account) + "\n";
+  std::string stamp = std::to_string(account.last_upload) + " " +
+                      std::to_string(account.last_options_upload) + " " + CodePageOf(account) +
+                      " linked";
+  for (const auto& [role, column] : account.patron_columns) stamp += " " + role + "=" + column;
+  return stamp + "\n";
 }
 
 std::string Seconds(double seconds) {
@@ -36,7 +41,9 @@ std::string Describe(const catalogue::IngestReport& report) {
   for (const auto& [table, rows] : report.tables) {
     if (table != "library") text += ", " + table + " " + std::to_string(rows);
   }
-  return text + " in " + Seconds(report.seconds);
+  text += " in " + Seconds(report.seconds);
+  for (const std::string& note : report.notes) text += "; " + note;
+  return text;
 }
 
 }  // namespace
@@ -62,6 +69,7 @@ UpdateOutcome UpdateAccountCatalogue(const AccountStore& store,
     FolderRemover remove_snapshot(snapshot);
     catalogue::IngestOptions options;
     options.code_page = CodePageOf(*account);
+    options.patron_columns = account->patron_columns;
     std::string done;
     if (kind == UpdateKind::kFull) {
       done = shown + " built: " + Describe(catalogues.Ingest(user, snapshot, options));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/site/availability.h"
 #include "server/site/html_text.h"
 #include "server/site/item_fields.h"
 #include "server/site/url.h"
@@ -134,6 +135,21 @@ PageFrame FrameOf(const LibraryContext& library, const std::string& title) {
   frame.title = title.empty() ? frame.library_name : title + " \xE2\x80\x93 " + frame.library_name;
   frame.home_url = SiteUrl("/", {{"user", library.account.user}});
   frame.footer = settings.footer;
+  const PatronContext& patron = library.patron;
+  const std::string& user = library.account.user;
+  if (!patron.sign_in) return frame;
+  if (!patron.session) {
+    frame.patron.sign_in_url = SiteUrl("/sign-in", {{"user", user}});
+    return frame;
+  }
+  frame.patron.card = patron.session->card;
+  if (patron.loans) frame.patron.loans_url = SiteUrl("/loans", {{"user", user}});
+  if (patron.reservations) {
+    frame.patron.reservations_url = SiteUrl("/reservations", {{"user", user}});
+  }
+  frame.patron.sign_out_url = SiteUrl("/sign-out", {{"user", user}});
+  frame.patron.form_token = patron.session->form_token;
+  frame.notice = patron.session->notice;
   return frame;
 }
 
@@ -180,8 +196,16 @@ CataloguePage BuildCataloguePage(const LibraryContext& library, const PageQuery&
   for (std::size_t position : display.grid_columns) {
     page.column_labels.push_back(FieldLabel(reader.Columns()[position].name));
   }
+  std::vector<std::string> keys;
   for (const catalogue::Item& item : result.items) {
     page.items.push_back(Summarise(library, query, item));
+    keys.push_back(item.key);
+  }
+  const std::vector<Availability> availability = AvailabilityOf(library, keys);
+  for (std::size_t i = 0; i < page.items.size(); ++i) {
+    page.items[i].availability = availability[i];
+    page.availability =
+        page.availability || !availability[i].status.empty() || availability[i].reserved;
   }
   page.pager = MakePager(query, result);
 
@@ -193,6 +217,8 @@ CataloguePage BuildCataloguePage(const LibraryContext& library, const PageQuery&
       if (display.settings.selected_img) selected.cover_url = CoverUrl(library, *item);
       selected.details_url = SiteUrl("/details", WithItem(ParamsOf(query), item->key));
       selected.close_url = SiteUrl("/", ParamsOf(query));
+      selected.availability = AvailabilityOf(library, {item->key}).front();
+      selected.reserve = ReserveActionFor(library, item->key);
       page.selected = std::move(selected);
     } else {
       page.notice = "The item you chose is no longer in the catalogue.";
@@ -212,6 +238,8 @@ std::optional<DetailsPage> BuildDetailsPage(const LibraryContext& library, const
   page.fields = ItemFields(*item, display.details_page, display, library.reader.Columns(), true);
   if (display.settings.large_img) page.cover_url = CoverUrl(library, *item);
   page.back_url = SiteUrl("/", WithItem(ParamsOf(query), item->key)) + kSelectedAnchor;
+  page.availability = AvailabilityOf(library, {item->key}).front();
+  page.reserve = ReserveActionFor(library, item->key);
   return page;
 }
 

@@ -11,12 +11,42 @@ namespace shelvex::host::site {
 // and page_views turns them into the templates' data. Texts are UTF-8 and not escaped yet; URLs
 // are built with SiteUrl or ExternalLink.
 
+// The patron's part of every page's header: a way to sign in, or who is signed in, with their
+// pages and a way out. Empty when the library offers no sign-in.
+struct PatronBar {
+  std::string sign_in_url;       // not signed in
+  std::string card;              // signed in with this card number
+  std::string loans_url;         // "Your loans and fines"; empty when not offered
+  std::string reservations_url;  // "Your reservations"; empty when not offered
+  std::string sign_out_url;      // the sign-out form's action
+  std::string form_token;        // the session's token for the sign-out form
+};
+
 // What every page has: the library's name and its header and footer texts.
 struct PageFrame {
   std::string title;         // the <title>
   std::string library_name;  // the header text, else the account's name
   std::string home_url;      // the library's main page; empty on pages of no library
   std::string footer;
+  PatronBar patron;
+  std::string notice;  // what a patron's last action did, shown once
+};
+
+// Whether an item is on the shelf, from the uploaded loans and reservations tables and the
+// reservations made on the site.
+struct Availability {
+  std::string status;  // "Available", "On loan, due 2024-03-28", "On loan"; empty: not known
+  bool on_loan = false;
+  bool reserved = false;  // shown as "Reserved"
+};
+
+// What a patron can do about reserving an item: sign in first, reserve it, or nothing more.
+struct ReserveAction {
+  std::string sign_in_url;  // not signed in: "Sign in to reserve"
+  std::string form_url;     // signed in: the reserve form's action
+  std::string form_token;
+  std::string item;
+  std::string done;  // "You have reserved this item." and the like; no form then
 };
 
 // One shown field: its label and its text, a link to another site when it holds one.
@@ -34,6 +64,7 @@ struct ItemSummary {
   std::vector<Field> fields;  // the grid columns after the first with a text (a card's details)
   std::string cover_url;      // empty: no covers in the grid
   bool selected = false;
+  Availability availability;
 };
 
 // The item chosen on the main page, with the fields of details.txt.
@@ -43,6 +74,8 @@ struct SelectedItem {
   std::string cover_url;  // empty: no cover
   std::string details_url;
   std::string close_url;
+  Availability availability;
+  std::optional<ReserveAction> reserve;  // nullopt: the library takes no reservations
 };
 
 struct CategoryChoice {
@@ -73,6 +106,7 @@ struct CataloguePage {
   bool one_column = false;  // layout "1-Column Grid"
   std::string font_size;    // "small", "medium", "large"
   bool grid_covers = false;
+  bool availability = false;  // the grid has a column of each item's availability
   std::vector<std::string> column_labels;
   std::vector<ItemSummary> items;
   std::optional<SelectedItem> selected;
@@ -86,6 +120,8 @@ struct DetailsPage {
   std::vector<Field> fields;  // det_pg.txt
   std::string cover_url;      // large; empty: none
   std::string back_url;
+  Availability availability;
+  std::optional<ReserveAction> reserve;
 };
 
 // An error or a notice in place of a library page: unknown library, off line, no catalogue yet.

@@ -2,6 +2,7 @@
 
 #include "server/site/html_text.h"
 #include "server/site/templates.h"
+#include "server/site/view_data.h"
 
 namespace shelvex::host::site {
 
@@ -44,27 +45,19 @@ mstch::array FieldsData(const std::vector<Field>& fields) {
   return list;
 }
 
-mstch::array Texts(const std::vector<std::string>& texts) {
-  return mstch::array(texts.begin(), texts.end());
-}
-
-mstch::map FrameData(const PageFrame& frame) {
-  return mstch::map{{"title", frame.title},
-                    {"library_name", frame.library_name},
-                    {"home_url", frame.home_url},
-                    {"footer", frame.footer}};
-}
-
 class ItemNode final : public mstch::object {
  public:
-  explicit ItemNode(const ItemSummary& item) : item_(item) {
+  ItemNode(const ItemSummary& item, bool availability_column)
+      : item_(item), availability_column_(availability_column) {
     register_methods(this, {{"name", &ItemNode::Name},
                             {"select_url", &ItemNode::SelectUrl},
                             {"cells", &ItemNode::Cells},
                             {"fields", &ItemNode::Fields},
                             {"has_fields", &ItemNode::HasFields},
                             {"cover_url", &ItemNode::CoverUrl},
-                            {"selected", &ItemNode::Selected}});
+                            {"selected", &ItemNode::Selected},
+                            {"availability", &ItemNode::Availability},
+                            {"availability_column", &ItemNode::AvailabilityColumn}});
   }
 
  private:
@@ -85,8 +78,11 @@ class ItemNode final : public mstch::object {
   mstch::node HasFields() { return !item_.fields.empty(); }
   mstch::node CoverUrl() { return item_.cover_url; }
   mstch::node Selected() { return item_.selected; }
+  mstch::node Availability() { return AvailabilityData(item_.availability); }
+  mstch::node AvailabilityColumn() { return availability_column_; }
 
   const ItemSummary& item_;
+  bool availability_column_;
 };
 
 mstch::node SelectedData(const std::optional<SelectedItem>& selected) {
@@ -95,7 +91,9 @@ mstch::node SelectedData(const std::optional<SelectedItem>& selected) {
                     {"fields", FieldsData(selected->fields)},
                     {"cover_url", selected->cover_url},
                     {"details_url", selected->details_url},
-                    {"close_url", selected->close_url}};
+                    {"close_url", selected->close_url},
+                    {"availability", AvailabilityData(selected->availability)},
+                    {"reserve", ReserveData(selected->reserve)}};
 }
 
 }  // namespace
@@ -113,7 +111,9 @@ std::string RenderCataloguePage(const CataloguePage& page, const std::string& us
                                        {"current", category.current}});
   }
   mstch::array items;
-  for (const ItemSummary& item : page.items) items.emplace_back(std::make_shared<ItemNode>(item));
+  for (const ItemSummary& item : page.items) {
+    items.emplace_back(std::make_shared<ItemNode>(item, page.one_column && page.availability));
+  }
   const Pager& pager = page.pager;
   data.insert({{"user", user},
                {"heading", page.heading},
@@ -130,6 +130,7 @@ std::string RenderCataloguePage(const CataloguePage& page, const std::string& us
                {"one_column", page.one_column},
                {"font_size", page.font_size},
                {"grid_covers", page.grid_covers},
+               {"availability_column", page.one_column && page.availability},
                {"column_labels", Texts(page.column_labels)},
                {"items", items},
                {"has_pages", pager.pages > 1},
@@ -148,7 +149,9 @@ std::string RenderDetailsPage(const DetailsPage& page) {
                {"fields", FieldsData(page.fields)},
                {"has_fields", !page.fields.empty()},
                {"cover_url", page.cover_url},
-               {"back_url", page.back_url}});
+               {"back_url", page.back_url},
+               {"availability", AvailabilityData(page.availability)},
+               {"reserve", ReserveData(page.reserve)}});
   return RenderPage("details", data);
 }
 

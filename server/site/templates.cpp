@@ -28,7 +28,10 @@ void UseOurEscaping() {
 std::string RenderPage(std::string_view page, const mstch::map& data) {
   UseOurEscaping();
   static const std::string layout = Template("layout");
-  const std::map<std::string, std::string> partials{{"content", Template(page)}};
+  static const std::string availability = Template("availability");
+  static const std::string reserve = Template("reserve");
+  const std::map<std::string, std::string> partials{
+      {"content", Template(page)}, {"availability", availability}, {"reserve", reserve}};
   return mstch::render(layout, data, partials);
 }
 

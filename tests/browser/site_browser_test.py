@@ -2,14 +2,17 @@
 """The web library in a real browser (headless Chromium through chromedriver).
 
 A sample library is uploaded with the real client to shelvexhost on loopback; then a patron opens
-the library, searches, pages, picks a category, opens an item and its details page, and the
-librarian switches the layout and the font size with an options-only upload. Every page must load
-without a console error and without a serious or critical finding of axe-core. What to expect is
-read from the uploaded dBase table with dbfread, not from the server. Screenshots of the main page
-in both layouts at desktop and phone width are written to --screenshots.
+the library, searches, pages, picks a category, opens an item and its details page; signs in, sees
+their loans and fines, reserves an item, withdraws the reservation and signs out; and the librarian
+switches the layout and the font size with an options-only upload. Every page must load without a
+console error and without a serious or critical finding of axe-core. What to expect is read from
+the uploaded dBase tables with dbfread, not from the server. Screenshots of the main page in both
+layouts at desktop and phone width, signed in and out, and of the patron's pages are written to
+--screenshots.
 """
 
 import argparse
+import datetime
 import os
 import re
 import shutil
@@ -56,7 +59,8 @@ def crlf_lines(lines):
 def write_options(home, layout, grid_font):
     (home / "db_upl.ini").write_bytes(crlf_lines([
         "[Options]", "ipadd=127.0.0.1", "user=lib1", "header=" + HEADER, "footer=" + FOOTER,
-        "acceptreservations=N", "layout=%d" % layout, "grid_font=%d" % grid_font]))
+        "allowpatroninfo=Y", "acceptreservations=Y", "layout=%d" % layout,
+        "grid_font=%d" % grid_font]))
 
 
 def label(name):
@@ -76,6 +80,8 @@ class Library:
             folder.mkdir()
         run([args.make_sample, str(self.home / "data"), "--books", str(BOOKS)])
         self.books = list(DBF(str(self.home / "data" / "book.dbf"), encoding="cp1252"))
+        self.tables = {name: list(DBF(str(self.home / "data" / (name + ".dbf")), encoding="cp1252"))
+                       for name in ("bookz", "bookr", "patron", "fines")}
         write_options(self.home, 0, 1)
         for name, fields in (("columns.txt", COLUMNS), ("details.txt", DETAILS),
                              ("det_pg.txt", DETAILS_PAGE), ("keyflds.txt", KEYWORDS)):
@@ -86,6 +92,9 @@ class Library:
                 '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 120 180">'
                 '<rect width="120" height="180" fill="#2e4a62"/></svg>')
         run([args.host, "add-account", "--root", str(self.root), "--user", "lib1"])
+        # Patrons sign in with their card number and their telephone number.
+        run([args.host, "set-account", "--root", str(self.root), "--user", "lib1", "--column",
+             "check=PHONE"])
         self.server = subprocess.Popen(
             [args.host, "serve", "--root", str(self.root), "--listen", "127.0.0.1", "--port", "0",
              "--site-listen", "127.0.0.1", "--site-port", "0", "--cover-dir", str(self.covers),
@@ -101,8 +110,8 @@ class Library:
         check(result.returncode == 0, "shelvex %s failed: %s%s" % (command, result.stdout,
                                                                    result.stderr))
 
-    def url(self, **params):
-        return self.site + "/?" + urllib.parse.urlencode(dict(user="lib1", **params))
+    def url(self, path="/", **params):
+        return self.site + path + "?" + urllib.parse.urlencode(dict(user="lib1", **params))
 
     def wait_for_page(self, marker):
         """Waits until the main page holds `marker` (the catalogue is built off the request)."""
@@ -198,6 +207,19 @@ def expected_hits(books, word):
                       for field in KEYWORDS for token in words_of(str(book[field] or ""))))
 
 
+def availability(library, book):
+    """What an item's availability shows, from the loans and reservations tables."""
+    dues = [loan["DUE_DATE"] for loan in library.tables["bookz"] if loan["BOOK_ID"] == book["ID"]]
+    shown = ["On loan, due " + min(dues).isoformat() if dues else "Available"]
+    if any(r["BOOK_ID"] == book["ID"] for r in library.tables["bookr"]):
+        shown.append("Reserved")
+    return shown
+
+
+def shown_availability(element):
+    return [span.text for span in element.find_elements(By.CSS_SELECTOR, ".availability span")]
+
+
 def card_title_link(patron, index):
     return patron.find_all(".card-title a")[index]
 
@@ -213,6 +235,10 @@ def test_library(library, patron, screenshots):
     first_card = patron.find(".card")
     check([dt.text for dt in first_card.find_elements(By.TAG_NAME, "dt")] ==
           [label(c) for c in COLUMNS[1:]], "card fields follow columns.txt")
+    cards = patron.find_all(".card")
+    check([shown_availability(c) for c in cards] == [availability(library, b)
+                                                     for b in books[:PAGE_SIZE]],
+          "each card's availability: %s" % [shown_availability(c) for c in cards[:3]])
     covers = [img.get_attribute("src") for img in patron.find_all(".card img")]
     check("/cover?" in covers[0] and covers[-1].endswith("/static/cover.svg"),
           "covers from the folder, else the placeholder: %s" % covers[:1])
@@ -287,18 +313,86 @@ def test_library(library, patron, screenshots):
     library.wait_for_page('class="rows font-large"')
     patron.open(library.url(), "the main page in rows")
     check(not patron.find_all(".cards"), "no cards in the one-column grid")
-    check(patron.texts("table.rows th[scope=col]")[1:] == [label(c) for c in COLUMNS],
-          "the table's columns follow columns.txt")
+    check(patron.texts("table.rows th[scope=col]")[1:] ==
+          [label(c) for c in COLUMNS] + ["Availability"],
+          "the table's columns follow columns.txt, then the availability")
     rows = patron.find_all("table.rows tbody tr")
     check(len(rows) == PAGE_SIZE, "one row per item")
-    check([td.text for td in rows[0].find_elements(By.TAG_NAME, "td")][1:] ==
+    check([td.text for td in rows[0].find_elements(By.TAG_NAME, "td")][1:-1] ==
           [str(books[0][c]) for c in COLUMNS], "the first row's cells")
+    check(shown_availability(rows[0]) == availability(library, books[0]),
+          "the first row's availability")
     large = patron.find("table.rows").value_of_css_property("font-size")
     check(float(large[:-2]) > float(medium[:-2]), "larger print: %s after %s" % (large, medium))
     patron.screenshot(screenshots, "rows-desktop", DESKTOP)
     patron.screenshot(screenshots, "rows-phone", PHONE)
     patron.click(rows[0].find_element(By.TAG_NAME, "a"), "a chosen item in rows")
     check(patron.find("#selected h2").text == books[0]["TITLE"], "chosen from a row")
+
+
+def test_patron(library, patron, screenshots):
+    """A patron signs in, sees their loans and fines, reserves an item, withdraws it, signs out."""
+    tables = library.tables
+    today = datetime.date.today()
+    by_id = {book["ID"]: book for book in library.books}
+
+    def loans_of(member):
+        return [loan for loan in tables["bookz"] if loan["MEMBER_ID"] == member["ID"]]
+
+    def fines_of(member):
+        return [fine for fine in tables["fines"] if fine["MEMBER_ID"] == member["ID"]]
+
+    member = max(tables["patron"], key=lambda m: (len(loans_of(m)), len(fines_of(m))))
+    patron.open(library.url(), "the main page, signed out")
+    patron.click(patron.driver.find_element(By.LINK_TEXT, "Sign in"), "the sign-in form")
+    patron.screenshot(screenshots, "sign-in-phone", PHONE)
+    patron.find("#card").send_keys(str(member["ID"]))
+    patron.find("#check").send_keys(member["PHONE"])
+    patron.click(patron.find(".sign-in button"), "the patron's loans and fines")
+    check(patron.find(".patron-card").text == "Card %d" % member["ID"],
+          "signed in: %r" % patron.find(".patron-card").text)
+    loans = [[td.text for td in row.find_elements(By.TAG_NAME, "td")]
+             for row in patron.find_all(".loans tbody tr")]
+    expected = [[by_id[loan["BOOK_ID"]]["TITLE"],
+                 loan["DUE_DATE"].isoformat() + (" Overdue" if loan["DUE_DATE"] < today else "")]
+                for loan in loans_of(member)]
+    check(loans == expected, "the patron's loans: %s, not %s" % (loans, expected))
+    fines = [[td.text for td in row.find_elements(By.TAG_NAME, "td")]
+             for row in patron.find_all(".fines tbody tr")]
+    expected = [["%.2f" % fine["AMOUNT"], fine["REASON"]] for fine in fines_of(member)]
+    check(fines == expected, "the patron's fines: %s, not %s" % (fines, expected))
+    if expected:
+        total = "%.2f" % sum(fine["AMOUNT"] for fine in fines_of(member))
+        check(patron.find(".fines-total strong").text == total, "the fines' total")
+    patron.screenshot(screenshots, "loans-desktop", DESKTOP)
+    patron.screenshot(screenshots, "loans-phone", PHONE)
+
+    # A book nobody has borrowed or reserved, reserved from its details page.
+    taken = {row["BOOK_ID"] for row in tables["bookz"] + tables["bookr"]}
+    book = next(b for b in library.books[:PAGE_SIZE] if b["ID"] not in taken)
+    patron.open(library.url("/details", item=book["ID"]), "a details page, signed in")
+    patron.click(patron.driver.find_element(By.XPATH, "//button[text()='Reserve this item']"),
+                 "the reservations after reserving")
+    check(patron.find(".flash").text.startswith("You have reserved \u201c%s\u201d." % book["TITLE"]),
+          "reserved: %r" % patron.find(".flash").text)
+    states = {row.find_element(By.TAG_NAME, "a").text: row.find_elements(By.TAG_NAME, "td")[1].text
+              for row in patron.find_all(".reservations tbody tr")}
+    check(states.get(book["TITLE"]) == "Waiting for the library to fetch it",
+          "the reservation waits: %s" % states)
+    patron.screenshot(screenshots, "reservations-phone", PHONE)
+    patron.open(library.url(), "the main page, signed in")
+    row = patron.find_all("table.rows tbody tr")[library.books.index(book)]
+    check(shown_availability(row) == ["Available", "Reserved"], "the reserved book's availability")
+    patron.screenshot(screenshots, "rows-desktop-signed-in", DESKTOP)
+    patron.screenshot(screenshots, "rows-phone-signed-in", PHONE)
+
+    patron.open(library.url("/reservations"), "the reservations")
+    patron.click(patron.find(".reservations button"), "the reservations after withdrawing")
+    check(patron.find(".flash").text == "Your reservation of \u201c%s\u201d has been withdrawn."
+          % book["TITLE"], "withdrawn: %r" % patron.find(".flash").text)
+    patron.click(patron.find(".patron-bar button"), "the main page after signing out")
+    check(patron.find_all(".patron-bar a")[0].text == "Sign in" and not patron.find_all(".patron-card"),
+          "signed out")
 
 
 def main():
@@ -325,6 +419,7 @@ def main():
         driver = browser(work)
         patron = Patron(driver, axe)
         test_library(library, patron, args.screenshots)
+        test_patron(library, patron, args.screenshots)
         print("site_browser_test: %d pages checked; screenshots in %s" %
               (patron.pages_checked, args.screenshots))
         return 0

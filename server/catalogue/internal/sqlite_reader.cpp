@@ -11,6 +11,7 @@
 #include "server/catalogue/internal/display_snapshot.h"
 #include "server/catalogue/internal/file_publish.h"
 #include "server/catalogue/internal/keyword_search.h"
+#include "server/catalogue/internal/patron_reader.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite.h"
 
@@ -56,6 +57,7 @@ struct Catalogue {
   std::unique_ptr<Statement> item_by_rowid;
   std::unique_ptr<Statement> item_by_key;
   std::unique_ptr<KeywordSearch> search;
+  std::unique_ptr<PatronRecords> patrons;  // uses `db`
 };
 
 std::int64_t Meta(Database& db, std::string_view key) {
@@ -116,6 +118,7 @@ std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& generation,
       std::make_unique<Statement>(db, select + "WHERE item_key = ? ORDER BY rowid LIMIT 1");
   catalogue->search = std::make_unique<KeywordSearch>(db, catalogue->columns, std::move(row_sets),
                                                       IndexScope(generation / kWordsFile));
+  catalogue->patrons = OpenPatronRecords(db);
   return catalogue;
 }
 
@@ -141,6 +144,10 @@ class SqliteReader final : public CatalogueReader {
   ItemPage Browse(std::optional<std::int64_t> category, std::size_t offset,
                   std::size_t limit) override;
   std::optional<Item> FindItem(std::string_view key) override;
+  PatronRecords& Patrons() override {
+    RequireCatalogue();
+    return *catalogue_->patrons;
+  }
 
  private:
   Item ReadItem(const Statement& row) const {
