@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/machine.h"
 #include "bench/synthetic_catalogue.h"
 #include "server/catalogue/sqlite_catalogue_store.h"
 #include "tests/support/temp_folder.h"
@@ -41,13 +42,6 @@ namespace catalogue = shelvex::host::catalogue;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 struct ChildResult {
   double wall = 0;
@@ -84,51 +78,12 @@ ChildResult InChild(const std::function<void()>& work) {
   return result;
 }
 
-std::string WithoutAccents(std::string word) {
-  for (const auto& [from, to] :
-       {std::pair<std::string, std::string>{"é", "e"}, {"ü", "u"}, {"à", "a"}}) {
-    for (std::size_t at; (at = word.find(from)) != std::string::npos;)
-      word.replace(at, from.size(), to);
-  }
-  return word;
-}
-
 std::vector<catalogue::SearchRequest> MakeQueries(const shelvex::bench::SyntheticCatalogue& sample,
                                                   std::size_t count) {
   std::vector<catalogue::SearchRequest> queries;
-  std::uint32_t state = 7;
-  auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 8; };
-  auto word = [&] {
-    const double u = (next() & 0xFFFF) / 65536.0;
-    return sample.vocabulary[static_cast<std::size_t>(u * u * u * sample.vocabulary.size())];
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    catalogue::SearchRequest request;
-    switch (next() % 10) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-        request.text = word();
-        break;
-      case 4:
-      case 5:
-      case 6:
-        request.text = word() + " " + word();
-        break;
-      case 7:
-        request.text = sample.surnames[next() % sample.surnames.size()];
-        break;
-      case 8:
-        request.text = WithoutAccents(word()).substr(0, 3 + next() % 3);
-        break;
-      default:
-        request.text = word() + " " + word() + " " + word();
-        break;
-    }
-    if (next() % 4 == 0) request.category = 1 + next() % sample.categories.size();
-    request.offset = next() % 8 == 0 ? 20 * (1 + next() % 5) : 0;
-    queries.push_back(request);
+  for (const shelvex::bench::SyntheticSearch& search :
+       shelvex::bench::MakeSearches(sample, count)) {
+    queries.push_back({.text = search.text, .category = search.category, .offset = search.offset});
   }
   return queries;
 }
@@ -273,7 +228,8 @@ int main(int argc, char** argv) {
   const fs::path files = root / "files";
   fs::create_directories(files);
   fs::create_directories(root / "vocabulary-only");
-  std::printf("load average at start: %s (2 cores, shared)\n", LoadAverage().c_str());
+  std::printf("load average at start: %s (2 cores, shared)\n",
+              shelvex::bench::LoadAverage().c_str());
 
   catalogue::SqliteCatalogueStore store([&](std::string_view) { return root / "catalogue"; });
   shelvex::bench::SyntheticCatalogue sample =
@@ -306,7 +262,7 @@ int main(int argc, char** argv) {
     const std::vector<double> times = TimeQueries(store, queries, readers, hits);
     ReportLatency(readers == 1 ? "search, 1 reader" : "search, 8 readers", times, hits);
   }
-  std::printf("load average at end: %s\n", LoadAverage().c_str());
+  std::printf("load average at end: %s\n", shelvex::bench::LoadAverage().c_str());
   if (compare_fts) CompareIndexes(fs::canonical(root / "catalogue" / "current"));
   return 0;
 }

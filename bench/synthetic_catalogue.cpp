@@ -61,6 +61,15 @@ void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) out << platform::Utf8ToAnsi(line) << "\r\n";
 }
 
+std::string WithoutAccents(std::string word) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"é", "e"}, {"ü", "u"}, {"à", "a"}}) {
+    for (std::size_t at; (at = word.find(from)) != std::string::npos;)
+      word.replace(at, from.size(), to);
+  }
+  return word;
+}
+
 }  // namespace
 
 SyntheticCatalogue WriteSyntheticCatalogue(const fs::path& folder, std::int64_t items,
@@ -134,6 +143,45 @@ SyntheticCatalogue WriteSyntheticCatalogue(const fs::path& folder, std::int64_t 
   WriteLines(folder / "db_upl.ini", {"[Options]", "header=Oakhill Library", "footer=Open daily",
                                      "layout=0", "grid_font=1"});
   return catalogue;
+}
+
+std::vector<SyntheticSearch> MakeSearches(const SyntheticCatalogue& sample, std::size_t count) {
+  std::vector<SyntheticSearch> queries;
+  std::uint32_t state = 7;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 8; };
+  auto word = [&] {
+    const double u = (next() & 0xFFFF) / 65536.0;
+    return sample.vocabulary[static_cast<std::size_t>(u * u * u * sample.vocabulary.size())];
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    SyntheticSearch request;
+    switch (next() % 10) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        request.text = word();
+        break;
+      case 4:
+      case 5:
+      case 6:
+        request.text = word() + " " + word();
+        break;
+      case 7:
+        request.text = sample.surnames[next() % sample.surnames.size()];
+        break;
+      case 8:
+        request.text = WithoutAccents(word()).substr(0, 3 + next() % 3);
+        break;
+      default:
+        request.text = word() + " " + word() + " " + word();
+        break;
+    }
+    if (next() % 4 == 0) request.category = 1 + next() % sample.categories.size();
+    request.offset = next() % 8 == 0 ? 20 * (1 + next() % 5) : 0;
+    queries.push_back(request);
+  }
+  return queries;
 }
 
 }  // namespace shelvex::bench

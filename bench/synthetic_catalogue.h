@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,15 @@ struct SyntheticCatalogue {
 
 SyntheticCatalogue WriteSyntheticCatalogue(const std::filesystem::path& folder, std::int64_t items,
                                            std::uint32_t seed = 20240517);
+
+// A search a patron might make of such a catalogue: one to three words drawn with the
+// vocabulary's skew, a surname, or the first letters of a word typed without its accents; a
+// quarter of them in a category (1-based, as in cat.txt), an eighth of them on a later page.
+struct SyntheticSearch {
+  std::string text;  // UTF-8, words separated by blanks
+  std::optional<std::int64_t> category;
+  std::size_t offset = 0;  // the first item of the page asked for, a multiple of 20
+};
+std::vector<SyntheticSearch> MakeSearches(const SyntheticCatalogue& catalogue, std::size_t count);
 
 }  // namespace shelvex::bench

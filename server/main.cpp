@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     if (command == "set-account") return shelvex::host::RunSetAccount(args);
     if (command == "add-reservation") return shelvex::host::RunAddReservation(args);
     if (command == "show-account") return shelvex::host::RunShowAccount(args);
+    if (command == "add-demo") return shelvex::host::RunAddDemo(args);
     std::fprintf(stderr, "shelvexhost: %s: unknown command (see shelvexhost --help)\n",
                  command.c_str());
     return 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/error.h"
@@ -14,6 +15,9 @@ namespace {
 
 using internal::EscapeValue;
 using internal::UnescapeValue;
+
+// Each patron column choice is a line "column.ROLE=NAME".
+constexpr char kPatronColumnKey[] = "column.";
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
@@ -34,14 +38,6 @@ std::string LowerExtension(std::string_view name) {
   return extension;
 }
 
-std::string MonthOf(std::time_t now) {
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d", local.tm_year + 1900, local.tm_mon + 1);
-  return text;
-}
-
 }  // namespace
 
 std::string FormatAccount(const Account& account) {
@@ -58,6 +54,11 @@ std::string FormatAccount(const Account& account) {
   line("last_options_upload", std::to_string(account.last_options_upload));
   line("message", account.message);
   line("allow_from", account.allow_from.ToString());
+  if (!account.code_page.empty()) line("code_page", account.code_page);
+  if (!account.isbn_field.empty()) line("isbn_field", account.isbn_field);
+  for (const auto& [role, column] : account.patron_columns) {
+    line(std::string(kPatronColumnKey) + role, column);
+  }
   return text;
 }
 
@@ -108,19 +109,36 @@ Account ParseAccount(std::string_view text, const std::filesystem::path& path) {
       } catch (const Error& bad) {
         fail(bad.what());
       }
+    } else if (key == "code_page") {
+      account.code_page = *value;
+    } else if (key == "isbn_field") {
+      account.isbn_field = *value;
+    } else if (key.starts_with(kPatronColumnKey) && !value->empty()) {
+      account.patron_columns[std::string(key.substr(std::strlen(kPatronColumnKey)))] = *value;
     }
   }
   if (!has_user || account.user.empty()) throw Error(path.string() + ": no user name");
   return account;
 }
 
-void CountHit(Account& account, std::time_t now) {
-  std::string month = MonthOf(now);
+std::string HitMonthOf(std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d", local.tm_year + 1900, local.tm_mon + 1);
+  return text;
+}
+
+void CountHit(Account& account, std::time_t now) { AddHits(account, HitMonthOf(now), 1); }
+
+void AddHits(Account& account, const std::string& month, std::int64_t count) {
+  // "YYYY-MM" texts sort as their months do.
+  if (month < account.hits_month) return;
   if (month != account.hits_month) {
     account.hits_month = month;
     account.hits = 0;
   }
-  ++account.hits;
+  account.hits += count;
 }
 
 std::string FormatUploadTime(std::int64_t unix_time) {

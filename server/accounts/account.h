@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,23 @@ struct Account {
   std::int64_t last_options_upload = 0;  // Unix time of the last options-only upload; 0: never
   std::string message;                   // shown by the manager's status dialog; CR LF line ends
   NetworkList allow_from;                // the library's own networks; empty: see MayCommand
+  // The code page of the library's 8-bit text (its manager's ANSI code page), an ICU converter
+  // name; empty: windows-1252.
+  std::string code_page;
+  // The library table's column holding the ISBN that names a cover image; empty: a column named
+  // ISBN (ignoring case).
+  std::string isbn_field;
+  // The columns the library chose for the parts the role tables play on the patron pages, by role
+  // ("check", "loan.due", ...: see server/catalogue/patron_columns.h); roles not named follow the
+  // rule.
+  std::map<std::string, std::string, std::less<>> patron_columns;
 };
+
+inline constexpr char kDefaultCodePage[] = "windows-1252";
+// The account's code page, or the default when it names none.
+inline std::string CodePageOf(const Account& account) {
+  return account.code_page.empty() ? kDefaultCodePage : account.code_page;
+}
 
 // Who may use an account's endpoint. Loopback is always allowed: whoever runs programs on the
 // server's own machine can change the store directly anyway.
@@ -42,6 +60,11 @@ Account ParseAccount(std::string_view text, const std::filesystem::path& path);
 // Counts one request: hits start again from 0 when the month of `now` differs from the one counted
 // so far.
 void CountHit(Account& account, std::time_t now);
+// Adds `count` hits of `month` ("YYYY-MM"): to the hits when the account counts that month, in
+// place of them when it is a later month; hits of an earlier month are dropped.
+void AddHits(Account& account, const std::string& month, std::int64_t count);
+// The month ("YYYY-MM", local time) that a hit at `now` counts for.
+std::string HitMonthOf(std::time_t now);
 
 // A time as the manager's locale shows it, "3/14/2024 2:05:09 PM" (local time), or "Never" for 0.
 std::string FormatUploadTime(std::int64_t unix_time);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "server/catalogue/display_settings.h"
+#include "server/catalogue/patron_columns.h"
+#include "server/catalogue/patron_records.h"
 #include "server/catalogue/value.h"
 
 namespace shelvex::host::catalogue {
@@ -94,6 +96,9 @@ class CatalogueReader {
                           std::size_t limit) = 0;
   // The first item whose key is `key`.
   virtual std::optional<Item> FindItem(std::string_view key) = 0;
+  // The loans, reservations, borrowers and fines uploaded with the catalogue, from the same
+  // Refresh().
+  virtual PatronRecords& Patrons() = 0;
 };
 
 // What an ingest did, for the server's log.
@@ -102,16 +107,19 @@ struct IngestReport {
   std::vector<std::pair<std::string, std::int64_t>> tables;  // role table and its rows
   std::int64_t categories = 0;
   double seconds = 0;
+  std::vector<std::string> notes;  // what the server's log should tell the library's host
 };
 
 struct IngestOptions {
   // The code page of the manager's 8-bit text (its system's ANSI code page), an ICU name.
   std::string code_page = "windows-1252";
+  // The account's own choice of the role tables' columns (see patron_columns.h).
+  PatronColumnChoices patron_columns;
 };
 
 // The catalogues of all accounts. An implementation keeps the data where it likes (a folder of
-// SQLite files per account today; a database server could serve a hosting provider later). Ingest and
-// UpdateDisplay for one account are serialised with each other, also across processes; readers
+// SQLite files per account today; a database server could serve a hosting provider later). Ingest
+// and UpdateDisplay for one account are serialised with each other, also across processes; readers
 // never wait for them.
 class CatalogueStore {
  public:

@@ -4,6 +4,7 @@
 #include "server/catalogue/internal/display_resolution.h"
 #include "server/catalogue/internal/display_snapshot.h"
 #include "server/catalogue/internal/file_publish.h"
+#include "server/catalogue/internal/row_set_cache.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite_reader.h"
 
@@ -14,6 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kOptionsFile = "db_upl.ini";
+// What the readers may keep of the keyword index's common words, for all accounts together.
+constexpr std::size_t kRowSetCacheBytes = std::size_t{32} << 20;
 
 internal::DisplaySnapshot ReadSnapshot(const fs::path& files_folder, const IngestOptions& options) {
   internal::DisplaySnapshot snapshot;
@@ -57,7 +60,9 @@ IngestReport IngestLocked(const fs::path& folder, const fs::path& files_folder,
 
 }  // namespace
 
-SqliteCatalogueStore::SqliteCatalogueStore(FolderOf folder_of) : folder_of_(std::move(folder_of)) {}
+SqliteCatalogueStore::SqliteCatalogueStore(FolderOf folder_of)
+    : folder_of_(std::move(folder_of)),
+      row_sets_(std::make_shared<internal::RowSetCache>(kRowSetCacheBytes)) {}
 
 IngestReport SqliteCatalogueStore::Ingest(std::string_view account, const fs::path& files_folder,
                                           const IngestOptions& options) {
@@ -81,7 +86,7 @@ void SqliteCatalogueStore::UpdateDisplay(std::string_view account, const fs::pat
 }
 
 std::unique_ptr<CatalogueReader> SqliteCatalogueStore::OpenReader(std::string_view account) {
-  return internal::OpenSqliteReader(folder_of_(account));
+  return internal::OpenSqliteReader(folder_of_(account), row_sets_);
 }
 
 }  // namespace shelvex::host::catalogue

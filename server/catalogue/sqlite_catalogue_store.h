@@ -9,6 +9,10 @@
 
 namespace shelvex::host::catalogue {
 
+namespace internal {
+class RowSetCache;
+}
+
 // The embedded store: each account's catalogue is a folder of SQLite files that are built beside
 // the current ones and renamed over them when complete, so readers switch from one whole catalogue
 // to the next and never wait for a writer. `folder_of` gives the catalogue folder of an account
@@ -26,6 +30,7 @@ class SqliteCatalogueStore final : public CatalogueStore {
 
  private:
   FolderOf folder_of_;
+  std::shared_ptr<internal::RowSetCache> row_sets_;  // shared by all its readers
 };
 
 }  // namespace shelvex::host::catalogue

@@ -1,10 +1,15 @@
+#include <unicode/ucnv.h>
+
 #include <cstdio>
 #include <ctime>
 
 #include "platform/error.h"
 #include "server/accounts/account_store.h"
+#include "server/catalogue/catalogue_store.h"
+#include "server/catalogue/patron_columns.h"
 #include "server/cli/command_line.h"
 #include "server/cli/commands.h"
+#include "server/ingest/account_catalogue.h"
 #include "server/internal/atomic_file.h"
 #include "server/internal/text_escape.h"
 #include "server/internal/wire_text.h"
@@ -48,6 +53,34 @@ void ApplyAccountOptions(const ParsedOptions& options, Account& account) {
     }
   }
   if (options.Has("no-allow-from")) account.allow_from = NetworkList();
+  if (auto code_page = options.Last("code-page")) {
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(code_page->c_str(), &error);
+    ucnv_close(converter);
+    if (code_page->empty() || U_FAILURE(error)) {
+      throw UsageError("--code-page: \"" + *code_page +
+                       "\" is not a code page ICU knows (for example windows-1252, windows-1250)");
+    }
+    account.code_page = *code_page == kDefaultCodePage ? std::string() : *code_page;
+  }
+  if (auto field = options.Last("isbn-field")) account.isbn_field = *field;
+  for (const std::string& choice : options.All("column")) {
+    const std::size_t equals = choice.find('=');
+    const std::string role = choice.substr(0, equals);
+    if (equals == std::string::npos || !catalogue::IsPatronColumnRole(role)) {
+      std::string roles;
+      for (std::string_view known : catalogue::kPatronColumnRoles) {
+        roles += (roles.empty() ? "" : ", ") + std::string(known);
+      }
+      throw UsageError("--column: \"" + choice + "\" is not ROLE=COLUMN with a role of " + roles);
+    }
+    const std::string column = choice.substr(equals + 1);
+    if (column.empty()) {
+      account.patron_columns.erase(role);
+    } else {
+      account.patron_columns[role] = column;
+    }
+  }
 }
 
 void CheckExclusive(const ParsedOptions& options, std::string_view a, std::string_view b) {
@@ -95,9 +128,9 @@ Account RequireAccount(const AccountStore& store, const std::string& user) {
 }
 
 constexpr OptionSpec kAccountOptions[] = {
-    {"root", true},         {"user", true},       {"password", true},
-    {"no-password", false}, {"online", false},    {"offline", false},
-    {"message", true},      {"allow-from", true}, {"no-allow-from", false},
+    {"root", true},           {"user", true},      {"password", true},   {"no-password", false},
+    {"online", false},        {"offline", false},  {"message", true},    {"allow-from", true},
+    {"no-allow-from", false}, {"code-page", true}, {"isbn-field", true}, {"column", true},
 };
 
 // An account without a data password takes uploads only from where it says; tell whoever makes one.
@@ -145,12 +178,27 @@ int RunSetAccount(const std::vector<std::string>& args) {
   CheckExclusive(options, "online", "offline");
   CheckExclusive(options, "password", "no-password");
   CheckExclusive(options, "allow-from", "no-allow-from");
-  StoreLock lock(store);
-  Account account = RequireAccount(store, user);
-  ApplyAccountOptions(options, account);
-  store.Save(account);
-  std::printf("account \"%s\" changed\n", user.c_str());
-  if (options.Has("no-password")) WarnIfNoPassword(account);
+  bool rebuild = false;
+  {
+    StoreLock lock(store);
+    Account account = RequireAccount(store, user);
+    const Account before = account;
+    ApplyAccountOptions(options, account);
+    store.Save(account);
+    std::printf("account \"%s\" changed\n", user.c_str());
+    if (options.Has("no-password")) WarnIfNoPassword(account);
+    rebuild = (CodePageOf(account) != CodePageOf(before) ||
+               account.patron_columns != before.patron_columns) &&
+              account.last_upload != 0;
+  }
+  // The uploaded text reads differently in another code page, and other columns link the role
+  // tables differently: build the catalogue again now rather than at the next upload.
+  if (rebuild) {
+    std::unique_ptr<catalogue::CatalogueStore> catalogues = OpenCatalogues(store);
+    UpdateOutcome outcome = UpdateAccountCatalogue(store, *catalogues, user, UpdateKind::kFull);
+    std::fprintf(outcome.ok ? stdout : stderr, "%s\n", outcome.message.c_str());
+    return outcome.ok ? 0 : 1;
+  }
   return 0;
 }
 
@@ -185,6 +233,13 @@ int RunShowAccount(const std::vector<std::string>& args) {
   std::printf("message: \"%s\"\n", Printable(account.message).c_str());
   std::printf("allowed networks: %s\n",
               account.allow_from.empty() ? "(any)" : account.allow_from.ToString().c_str());
+  std::printf("code page: %s\n", CodePageOf(account).c_str());
+  std::printf("ISBN field: %s\n",
+              account.isbn_field.empty() ? "(a column named ISBN)" : account.isbn_field.c_str());
+  std::printf("patron columns:%s\n", account.patron_columns.empty() ? " (by the rule)" : "");
+  for (const auto& [role, column] : account.patron_columns) {
+    std::printf("  %s=%s\n", role.c_str(), Printable(column).c_str());
+  }
   std::vector<std::string> files = store.ListFiles(user);
   std::printf("files: %zu\n", files.size());
   for (const std::string& name : files) std::printf("  %s\n", Printable(name).c_str());

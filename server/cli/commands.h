@@ -12,6 +12,7 @@ int RunAddAccount(const std::vector<std::string>& args);
 int RunSetAccount(const std::vector<std::string>& args);
 int RunAddReservation(const std::vector<std::string>& args);
 int RunShowAccount(const std::vector<std::string>& args);
+int RunAddDemo(const std::vector<std::string>& args);
 
 // The text of --help.
 const char* UsageText();

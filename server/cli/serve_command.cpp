@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -9,22 +10,47 @@
 
 #include "platform/error.h"
 #include "server/accounts/account_store.h"
+#include "server/accounts/hit_counter.h"
+#include "server/catalogue/catalogue_store.h"
 #include "server/cli/command_line.h"
 #include "server/cli/commands.h"
 #include "server/endpoint/endpoint.h"
 #include "server/http/request_log.h"
 #include "server/http/server.h"
+#include "server/ingest/account_catalogue.h"
+#include "server/ingest/catalogue_updates.h"
+#include "server/site/site.h"
 
 namespace shelvex::host {
 
 namespace {
 
 constexpr OptionSpec kServeOptions[] = {
-    {"root", true},           {"listen", true},   {"port", true},          {"site-listen", true},
-    {"site-port", true},      {"log", true},      {"keep-requests", true}, {"max-upload-mb", true},
-    {"header-timeout", true}, {"min-rate", true}, {"reply", true},         {"status-code", true},
-    {"not-archive", false},   {"hang", true},
+    {"root", true},
+    {"listen", true},
+    {"port", true},
+    {"site-listen", true},
+    {"site-port", true},
+    {"log", true},
+    {"keep-requests", true},
+    {"max-upload-mb", true},
+    {"header-timeout", true},
+    {"min-rate", true},
+    {"reply", true},
+    {"status-code", true},
+    {"not-archive", false},
+    {"hang", true},
+    {"cover-dir", true},
+    {"cover-url", true},
+    {"site-https", false},
+    {"trusted-proxy", true},
+    {"patron-idle-minutes", true},
 };
+
+// Catalogues are built one at a time: each build keeps both cores busy already.
+constexpr int kIngestThreads = 1;
+// Page views are added to the account files this often (in watcher ticks of 100 ms).
+constexpr int kHitFlushTicks = 20;
 
 // Room for the multipart framing around the archive itself.
 constexpr std::uint64_t kMultipartOverhead = 64 * 1024;
@@ -39,6 +65,8 @@ struct ServeSettings {
   EndpointSettings endpoint;
   http::ListenerSettings endpoint_listener;
   http::ListenerSettings site_listener;
+  site::CoverSources covers;
+  site::SiteSecurity security;
 };
 
 std::chrono::milliseconds Milliseconds(double seconds) {
@@ -86,6 +114,27 @@ ServeSettings ReadSettings(const std::vector<std::string>& args) {
     settings.endpoint_listener.hold = Milliseconds(ParseSeconds(*hang, "--hang"));
   }
   settings.site_listener.keep_alive = true;
+  settings.security.https = options.Has("site-https");
+  if (auto proxies = options.Last("trusted-proxy")) {
+    try {
+      settings.security.trusted_proxies = NetworkList::Parse(*proxies, "--trusted-proxy");
+    } catch (const Error& bad) {
+      throw UsageError(bad.what());
+    }
+  }
+  if (auto minutes = options.Last("patron-idle-minutes")) {
+    const std::uint64_t idle = ParseWholeNumber(*minutes, "--patron-idle-minutes", 24 * 60);
+    if (idle == 0) throw UsageError("--patron-idle-minutes: must be at least 1");
+    settings.security.idle = std::chrono::minutes(idle);
+  }
+  if (auto folder = options.Last("cover-dir")) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*folder, error)) {
+      throw UsageError("--cover-dir: \"" + *folder + "\" is not a folder");
+    }
+    settings.covers.folder = *folder;
+  }
+  if (auto url = options.Last("cover-url")) settings.covers.url_template = *url;
   return settings;
 }
 
@@ -94,13 +143,9 @@ std::string Shown(const std::string& address, int port) {
          std::to_string(port);
 }
 
-// Until the web library is built, the site answers every request with this.
-http::Router PlaceholderSite() {
-  http::Router site;
-  site.SetFallback([](const http::Request&) {
-    return http::TextResponse("No web library here yet\n", "no site", 404);
-  });
-  return site;
+void FlushHits(HitCounter& hits, const AccountStore& store, http::RequestLog& log) {
+  std::string failure = hits.Flush(store);
+  if (!failure.empty()) log.WriteEvent(failure);
 }
 
 }  // namespace
@@ -122,14 +167,25 @@ int RunServe(const std::vector<std::string>& args) {
   { StoreLock check_root(store); }
   KeptRequests kept(settings.endpoint.keep_requests);
   http::RequestLog log(settings.log_file, Endpoint::SecretParameters());
-  Endpoint endpoint(settings.endpoint, store, kept);
-  http::Router site = PlaceholderSite();
+  std::unique_ptr<catalogue::CatalogueStore> catalogues = OpenCatalogues(store);
+  CatalogueUpdates updates(
+      [&](const std::string& user, UpdateKind kind) {
+        log.WriteEvent(UpdateAccountCatalogue(store, *catalogues, user, kind).message);
+        // A build's caches are freed now; give the memory back rather than keep it until the
+        // next build.
+        ::malloc_trim(0);
+      },
+      kIngestThreads);
+  HitCounter hits;
+  Endpoint endpoint(settings.endpoint, store, kept,
+                    EndpointHooks{.uploads = &updates, .site_hits = &hits});
+  site::Site site(store, *catalogues, hits, settings.covers, settings.security);
 
   http::Server server(log);
   int port =
       server.Listen(settings.listen, settings.port, endpoint.router(), settings.endpoint_listener);
-  int site_port =
-      server.Listen(settings.site_listen, settings.site_port, site, settings.site_listener);
+  int site_port = server.Listen(settings.site_listen, settings.site_port, site.router(),
+                                settings.site_listener);
   std::string endpoint_address = Shown(settings.listen, port);
   std::string site_address = Shown(settings.site_listen, site_port);
   log.WriteEvent("shelvexhost listening on " + endpoint_address + ", the site on " + site_address);
@@ -137,11 +193,18 @@ int RunServe(const std::vector<std::string>& args) {
               site_address.c_str());
   std::fflush(stdout);
 
+  // Catalogues that an earlier run did not finish, or that were never built.
+  for (const std::string& user : AccountsBehindTheirUploads(store)) {
+    updates.Schedule(user, UpdateKind::kFull);
+  }
+
   std::atomic<bool> finished{false};
   std::thread watcher([&] {
     timespec tick{0, 100 * 1000 * 1000};
+    int ticks = 0;
     while (!finished) {
       int signal_number = sigtimedwait(&stop_signals, nullptr, &tick);
+      if (++ticks % kHitFlushTicks == 0) FlushHits(hits, store, log);
       if (signal_number <= 0) continue;
       log.WriteEvent(std::string("shelvexhost stopping on ") +
                      (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
@@ -151,6 +214,8 @@ int RunServe(const std::vector<std::string>& args) {
   server.Run();
   finished = true;
   watcher.join();
+  updates.Stop();
+  FlushHits(hits, store, log);
   log.WriteEvent("shelvexhost stopped");
   return 0;
 }

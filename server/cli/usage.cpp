@@ -7,7 +7,8 @@ const char* UsageText() {
 
 It keeps library accounts in a folder and answers Lantern Manager's requests under /dar2ar.dll (the
 endpoint): archive uploads, start, stop, status, password changes and reservation downloads. A second
-listener serves each library's public site (not built yet: it answers "No web library here yet").
+listener serves each library's public web library: its catalogue, searchable and browsable, as the
+librarian set it up in the manager (http://ADDRESS:733/?user=NAME).
 
 USAGE
   shelvexhost [serve] --root DIR [options]         run the server
@@ -16,8 +17,10 @@ USAGE
   shelvexhost set-account --root DIR --user NAME [--password PW | --no-password]
                           [--online | --offline] [--message TEXT]
                           [--allow-from CIDR,... | --no-allow-from]
+                          [--code-page NAME] [--isbn-field COLUMN]
   shelvexhost add-reservation --root DIR --user NAME (--line TEXT ... | --lines-from FILE ...)
   shelvexhost show-account --root DIR --user NAME
+  shelvexhost add-demo --root DIR [--books N] [--replace]
   shelvexhost --help
 
 SERVE OPTIONS
@@ -39,10 +42,33 @@ SERVE OPTIONS
   --min-rate KB        a request body must arrive at this many KB a second on average, after a grace of
                        the header timeout (default 4; 0: no minimum); a body that pauses for 60 seconds
                        ends its connection anyway
+  --cover-dir DIR      cover images for every library, named by ISBN: 9780140449136.jpg (also .jpeg, .png,
+                       .gif, .webp, .svg); a library's own folder DIR/accounts/NAME/covers/ is looked in first
+  --cover-url URL      where other covers are, an http: or https: address holding {isbn}, for example
+                       'https://covers.example.org/{isbn}.jpg'; pages then may show images from that site
   When ready it prints "listening on ADDR:PORT" (the endpoint) and "site listening on ADDR:PORT" on
   standard output. SIGTERM or SIGINT stops it. Uploads are written to the account's folder as they
   arrive, so the server's memory does not grow with their size; slow clients hold only their own
   connection.
+
+THE WEB LIBRARY (the site's port)
+  GET /?user=NAME            the library's catalogue: keyword search (all the words, best matches first),
+                             categories, the grid of items as the manager's field lists and display options
+                             say, the chosen item (&item=KEY), pages of 20 items (&page=N, up to 500)
+  GET /details?user=NAME&item=KEY   an item's details page
+  After a full upload the server builds the library's catalogue (an SQLite database with a keyword index)
+  from the uploaded files on a thread of its own; the site shows the previous catalogue until the new one
+  is complete. An options-only upload changes the display settings and field lists (and rebuilds the
+  keyword index when the keyword fields changed). A catalogue that cannot be built stays as it was; the
+  log says why. Text of the uploaded tables is read in the account's code page (set-account --code-page,
+  default windows-1252). A library that is off line (cmd=stop) answers every page with a "not on line"
+  page (HTTP 503), an unknown library gets a 404 page. Each page of an on-line library counts a hit; page
+  hits are saved to the account every 2 seconds and the status reply counts those not saved yet.
+  Covers: the ISBN of an item is taken from the column that set-account --isbn-field names, else from
+  the column named ISBN (any case); blanks and hyphens are dropped. An item without an ISBN or an image
+  gets a neutral placeholder. The display options "Display Book Covers in the Grid", "Display Selected
+  Item Book Cover" and "Display Large Book Cover" switch the covers of the grid, the chosen item and the
+  details page. The uploaded files themselves are never served.
 
 MISBEHAVIOUR FOR TESTS
   --reply TEXT         answer TEXT (byte for byte) instead of "ok" to upload, start, stop and pwd requests;
@@ -79,15 +105,23 @@ REQUESTS (the user name U and the other values arrive percent-encoded where need
       password when the account has one. They are then marked delivered, so the next request gets an empty
       reserve.txt until new ones are added.
   Every request naming an account counts one hit, unless it is refused for coming from outside the
-  account's networks; hits start again from 0 each month.
+  account's networks, and so does every page of its web library; hits start again from 0 each month.
 
 ACCOUNTS
   DIR/accounts/NAME/account.ini (the account), files/ (the uploaded files), reservations.txt (waiting),
-  delivered.txt (handed out), incoming-XXXXXX/ (an upload while it arrives and is unpacked). Every file
+  delivered.txt (handed out), incoming-XXXXXX/ (an upload while it arrives and is unpacked), catalogue/
+  (the catalogue the site shows) with catalogue.stamp (the upload it was built from), snapshot-XXXXXX/
+  (the files a catalogue is being built from), covers/ (the library's own cover images). Every file
   is replaced through a temporary file and a rename; administration commands may run while the server runs. User names are printable ASCII without "~" and ";".
   Passwords, messages and --line texts given as UTF-8 are stored in the manager's code page (windows-1252, or
   SHELVEX_ANSI_CODEPAGE); text that is not UTF-8 is stored byte for byte. --lines-from files are taken byte for
   byte. New accounts are on line unless --offline is given.
+  --code-page NAME names the code page of the library's uploaded text (an ICU converter name such as
+  windows-1250); changing it builds the catalogue again at once. --isbn-field COLUMN names the column
+  holding the ISBNs of the cover images ("" goes back to a column named ISBN).
+  add-demo makes the demonstration library, the account Oakhill (the manager's "Web Library Demo"): a
+  catalogue of 3,000 made-up books (--books N) in twelve categories with field lists and cover images,
+  written as a full upload leaves them and built into its catalogue; --replace makes it anew.
 
 EXIT STATUS
   0 success; 1 failure (the message on standard error); 2 wrong usage.

@@ -1,5 +1,6 @@
 #include <ctime>
 
+#include "server/accounts/hit_counter.h"
 #include "server/endpoint/handlers.h"
 #include "server/endpoint/reservation_archive.h"
 #include "server/internal/text_escape.h"
@@ -22,7 +23,8 @@ bool NeedsAllowedNetwork(const std::string& command) {
   return command == "start" || command == "stop" || command == "pwd" || command == "reservations";
 }
 
-Response Status(HandlerContext& context, const Account& account) {
+Response Status(HandlerContext& context, Account account) {
+  if (context.hooks.site_hits != nullptr) context.hooks.site_hits->AddPending(account);
   int data_files = 0;
   int settings_files = 0;
   for (const std::string& name : context.store.ListFiles(account.user)) {
@@ -57,7 +59,7 @@ Response Reservations(HandlerContext& context, const Account& account) {
                                   std::to_string(lines.size()) + " reservations delivered" +
                                       (account.password.empty() ? "" : ", encrypted"));
   archive.content_type = "application/zip";
-  context.store.MarkReservationsDelivered(account.user);
+  context.store.MarkReservationsDelivered(account.user, std::time(nullptr), account.last_upload);
   return archive;
 }
 

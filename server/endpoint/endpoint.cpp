@@ -17,8 +17,9 @@ auto Guarded(Work&& work) -> decltype(work()) {
 
 }  // namespace
 
-Endpoint::Endpoint(const EndpointSettings& settings, const AccountStore& store, KeptRequests& kept)
-    : context_{settings, store, kept} {
+Endpoint::Endpoint(const EndpointSettings& settings, const AccountStore& store, KeptRequests& kept,
+                   EndpointHooks hooks)
+    : context_{settings, store, kept, hooks} {
   int status_code = settings.status_code;
   auto answer = [status_code](http::Response response) {
     return status_code != 0 ? StatusCodeResponse(status_code) : response;

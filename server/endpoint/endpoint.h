@@ -12,8 +12,9 @@ namespace shelvex::host {
 // and wrong methods get a text that says what is served here.
 class Endpoint final {
  public:
-  // All three must outlive the endpoint.
-  Endpoint(const EndpointSettings& settings, const AccountStore& store, KeptRequests& kept);
+  // All must outlive the endpoint.
+  Endpoint(const EndpointSettings& settings, const AccountStore& store, KeptRequests& kept,
+           EndpointHooks hooks = {});
   Endpoint(const Endpoint&) = delete;
   Endpoint& operator=(const Endpoint&) = delete;
 

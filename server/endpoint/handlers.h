@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "server/accounts/account_store.h"
+#include "server/endpoint/endpoint_hooks.h"
 #include "server/endpoint/endpoint_settings.h"
 #include "server/endpoint/kept_requests.h"
 #include "server/http/request.h"
@@ -16,6 +17,7 @@ struct HandlerContext {
   const EndpointSettings& settings;
   const AccountStore& store;
   KeptRequests& kept;
+  EndpointHooks hooks;
 };
 
 // The answer when handling a request failed unexpectedly (a full disk, a damaged account file):

@@ -90,6 +90,8 @@ Response ReceivedUpload::Take() {
   const char* kind = plan_.options_only ? "options-only upload" : "full upload";
   fs::path files_folder = staging_ / "files";
   fs::create_directory(files_folder);
+  // The uploaded tables hold borrowers' data: the server's user alone reads them.
+  fs::permissions(files_folder, fs::perms::owner_all);
   try {
     return Commit(ExtractUpload(archive_.path(), ArchiveName(reader_.filename()), plan_.password,
                                 files_folder, context_.settings.limits),
@@ -126,6 +128,9 @@ Response ReceivedUpload::Commit(std::vector<ExtractedFile> files, std::string no
     note += "full upload: " + std::to_string(files.size()) + " files";
   }
   context_.store.Save(*account);
+  if (context_.hooks.uploads != nullptr) {
+    context_.hooks.uploads->UploadTaken(plan_.user, plan_.options_only);
+  }
   return TextResponse("ok", note);
 }
 

@@ -37,7 +37,9 @@ std::optional<std::string> Request::Header(std::string_view name) const {
 std::optional<std::string> Request::Cookie(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (!EqualsIgnoringCase(key, "Cookie")) continue;
-    if (const std::string* found = FirstValue(ParseCookies(value), name)) return *found;
+    // Kept in a variable: FirstValue points into it.
+    const NameValues cookies = ParseCookies(value);
+    if (const std::string* found = FirstValue(cookies, name)) return *found;
   }
   return std::nullopt;
 }

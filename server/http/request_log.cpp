@@ -71,6 +71,11 @@ void RequestLog::Write(std::string_view remote, std::string_view method, std::st
   std::string line = Shown(remote, method, target) + " -> " + std::to_string(status) + " ";
   if (content_type.starts_with("application/zip")) {
     line += "<zip archive, " + std::to_string(body.size()) + " bytes>";
+  } else if (content_type.starts_with("text/html") || content_type.starts_with("image/") ||
+             content_type.starts_with("text/css")) {
+    // Pages and files of the site: their size says enough.
+    line += "<" + std::string(content_type.substr(0, content_type.find(';'))) + ", " +
+            std::to_string(body.size()) + " bytes>";
   } else {
     line += "\"" + host::internal::Printable(body, 160) + "\"";
   }

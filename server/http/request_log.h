@@ -15,8 +15,8 @@ namespace shelvex::host::http {
 //   7 files]
 // The target is shown as it arrived, except that the values of the query parameters named secret
 // (passwords) are shown as "***"; the reply body is shown escaped (bytes outside printable ASCII as
-// \xHH) or, for an archive, by its size; the note in brackets says what the server did. Lines from
-// several threads never mix.
+// \xHH) or, for an archive, a page, a stylesheet or an image, by its size; the note in brackets
+// says what the server did. Lines from several threads never mix.
 class RequestLog final {
  public:
   // Opens `path` for appending, or standard error when `path` is empty. Throws IoError naming the

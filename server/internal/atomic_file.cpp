@@ -56,7 +56,7 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view c
   std::string temp_name = path.string() + ".tmp-XXXXXX";
   Descriptor fd(::mkstemp(temp_name.data()));
   if (fd.get() < 0) ThrowErrno(path, "create a temporary file beside it");
-  bool ok = ::fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+  bool ok = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
   int saved_errno = errno;
   if (::close(fd.release()) != 0 && ok) {
     ok = false;

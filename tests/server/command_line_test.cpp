@@ -88,14 +88,15 @@ TEST_F(CommandLineTest, RefusesToStartOnAPortThatIsTaken) {
             "ERROR: unknown user \"nobody\"");
 }
 
-TEST_F(CommandLineTest, TheSiteSaysThereIsNoWebLibraryYet) {
+TEST_F(CommandLineTest, TheSiteAnswersOnItsOwnPort) {
   HostProcess host({"--root", Root()});
 
   std::string answer = Exchange(host.site_port(),
                                 "GET /?user=lib1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
 
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 ")) << answer;
-  EXPECT_EQ(AnswerBody(answer), "No web library here yet\n");
+  EXPECT_NE(AnswerBody(answer).find("There is no library called \u201clib1\u201d"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -97,7 +97,9 @@ TEST_F(LargeUploadTest, TheServersMemoryDoesNotGrowWithTheUpload) {
   constexpr std::uint64_t kSize = 400 * kMegabyte;
   std::string block(64 * 1024, '\0');
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 31) % 251);
-  StoredZip zip = MakeStoredZip("library.xml", block, kSize);
+  // Not a data packet: the server would build a catalogue from one, which is not what this
+  // measures.
+  StoredZip zip = MakeStoredZip("scans.bin", block, kSize);
   std::string part_head =
       "--B\r\nContent-Disposition: form-data; name=\"myfile\"; filename=\"xml.zip\"\r\n"
       "Content-Type: application/x-zip-compressed\r\n\r\n";
@@ -120,7 +122,7 @@ TEST_F(LargeUploadTest, TheServersMemoryDoesNotGrowWithTheUpload) {
   RecordProperty("peak_memory_after_kb", std::to_string(after / 1024));
   EXPECT_LT(after, before + 16 * kMegabyte)
       << "peak memory " << before / kMegabyte << " MB before, " << after / kMegabyte << " MB after";
-  fs::path stored = FilesOf("open") / "library.xml";
+  fs::path stored = FilesOf("open") / "scans.bin";
   ASSERT_EQ(fs::file_size(stored), kSize);
   std::ifstream file(stored, std::ios::binary);
   file.seekg(static_cast<std::streamoff>(kSize - block.size()));

@@ -90,7 +90,7 @@ TEST_F(TransportTest, TwoHundredSlowClientsDoNotHoldUpTheOthers) {
         Exchange(site ? host.site_port() : host.port(), site ? kSitePage : kStatus);
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     if (site) {
-      EXPECT_EQ(AnswerBody(answer), "No web library here yet\n");
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << answer;  // lib1 has no catalogue yet
     } else {
       EXPECT_TRUE(AnswerBody(answer).starts_with("lib1~Yes;")) << answer;
     }

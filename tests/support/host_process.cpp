@@ -264,6 +264,10 @@ std::string HostProcess::Url(std::string_view path_and_query) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path_and_query);
 }
 
+std::string HostProcess::SiteUrl(std::string_view path_and_query) const {
+  return "http://127.0.0.1:" + std::to_string(site_port_) + std::string(path_and_query);
+}
+
 std::string HostProcess::Errors() const { return ReadFileQuietly(errors_file_); }
 
 int HostProcess::Stop() {

@@ -48,6 +48,8 @@ class HostProcess final {
   pid_t pid() const { return pid_; }
   // "http://127.0.0.1:PORT" followed by `path_and_query` ("/dar2ar.dll/cmd?user=lib1&cmd=status").
   std::string Url(std::string_view path_and_query = {}) const;
+  // The same on the public site's port: SiteUrl("/?user=lib1").
+  std::string SiteUrl(std::string_view path_and_query = {}) const;
   // What the server has written to standard error so far: its request log unless it was given
   // --log.
   std::string Errors() const;

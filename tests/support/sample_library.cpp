@@ -87,19 +87,20 @@ std::string Notes(Numbers& n) {
   return notes;
 }
 
-void FillLoan(DbfWriter& row, int record, Numbers& n) {
+// Loans, reservations and fines name books and members of the library by their IDs.
+void FillLoan(DbfWriter& row, int record, Numbers& n, const SampleLibrarySize& size) {
   const int month = 1 + n.Below(12);
   const int day = 1 + n.Below(14);
-  row.Integer(0, 1 + n.Below(1000000))
-      .Integer(1, 1 + n.Below(5000))
+  row.Integer(0, 1 + n.Below(size.books))
+      .Integer(1, 1 + n.Below(size.members))
       .Date(2, 2024, month, day)
       .Date(3, 2024, month, day + 14)
       .Logical(4, record % 5 == 0);
 }
 
-void FillReservation(DbfWriter& row, int, Numbers& n) {
-  row.Integer(0, 1 + n.Below(1000000))
-      .Integer(1, 1 + n.Below(5000))
+void FillReservation(DbfWriter& row, Numbers& n, const SampleLibrarySize& size) {
+  row.Integer(0, 1 + n.Below(size.books))
+      .Integer(1, 1 + n.Below(size.members))
       .Date(2, 2024, 1 + n.Below(12), 1 + n.Below(28));
 }
 
@@ -113,8 +114,8 @@ void FillMember(DbfWriter& row, int record, Numbers& n) {
       .Text(4, first + "." + last + "@example.org");
 }
 
-void FillFine(DbfWriter& row, int, Numbers& n) {
-  row.Integer(0, 1 + n.Below(5000))
+void FillFine(DbfWriter& row, Numbers& n, const SampleLibrarySize& size) {
+  row.Integer(0, 1 + n.Below(size.members))
       .Number(1, (5 + n.Below(200)) / 4.0)
       .Text(2, n.Below(2) == 0 ? "Late return" : "Damaged cover");
 }
@@ -139,9 +140,11 @@ void WriteSampleLibrary(const fs::path& data_folder, const SampleLibrarySize& si
               {"OUT_DATE", 'D'},
               {"DUE_DATE", 'D'},
               {"RENEWED", 'L'}},
-             size.loans, numbers, FillLoan);
+             size.loans, numbers,
+             [&size](DbfWriter& row, int record, Numbers& n) { FillLoan(row, record, n, size); });
   WriteTable(data_folder, "bookr", {{"BOOK_ID", 'N', 8}, {"MEMBER_ID", 'N', 6}, {"PLACED", 'D'}},
-             size.reservations, numbers, FillReservation);
+             size.reservations, numbers,
+             [&size](DbfWriter& row, int, Numbers& n) { FillReservation(row, n, size); });
   WriteTable(data_folder, size.borrowers,
              {{"ID", 'N', 6},
               {"NAME", 'C', 40},
@@ -151,7 +154,7 @@ void WriteSampleLibrary(const fs::path& data_folder, const SampleLibrarySize& si
              size.members, numbers, FillMember);
   WriteTable(data_folder, "fines",
              {{"MEMBER_ID", 'N', 6}, {"AMOUNT", 'N', 8, 2}, {"REASON", 'C', 30}}, size.fines,
-             numbers, FillFine);
+             numbers, [&size](DbfWriter& row, int, Numbers& n) { FillFine(row, n, size); });
 
   DefinitionWriter book;
   book.AddField(0, layout::fstSimple, "");

@@ -24,8 +24,9 @@ struct SampleLibrarySize {
 // (reservations), patron.dbf (borrowers, or the name `size.borrowers` gives) and fines.dbf, each
 // with its field names file (.lab), and the layout definitions book.def (a loan field naming
 // patron.dbf) and patron.def (a master-detail field "fines.dbf" + char 3 + the key fields). The
-// values are made up from word lists, the same for the same sizes. Throws std::runtime_error when a
-// file cannot be written.
+// values are made up from word lists, the same for the same sizes; loans, reservations and fines
+// name books and members by their IDs (BOOK_ID, MEMBER_ID), all of which exist. Throws
+// std::runtime_error when a file cannot be written.
 void WriteSampleLibrary(const std::filesystem::path& data_folder,
                         const SampleLibrarySize& size = {});
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "platform/error.h"
 #include "server/catalogue/internal/display_resolution.h"
 #include "server/catalogue/internal/fold_case.h"
+#include "server/catalogue/internal/patron_roles.h"
 #include "server/catalogue/internal/row_pipeline.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite.h"
@@ -27,10 +29,10 @@ constexpr std::string_view kLibraryFile = "library.xml";
 constexpr std::string_view kCategoryFile = "cat.txt";
 // The other role tables, by the table name they get.
 constexpr std::pair<std::string_view, std::string_view> kRoleTables[] = {
-    {"loan", "loan.xml"},
-    {"reserve", "reserve.xml"},
-    {"borrowers", "borrowers.xml"},
-    {"fines", "fines.xml"}};
+    {kLoanTable, "loan.xml"},
+    {kReserveTable, "reserve.xml"},
+    {kBorrowersTable, "borrowers.xml"},
+    {kFinesTable, "fines.xml"}};
 // Distinct category values remembered while loading; a table with more starts over, so memory
 // stays bounded whatever the table holds.
 constexpr std::size_t kCategoryCacheLimit = 1 << 16;
@@ -91,6 +93,12 @@ class CategoryList {
   std::unordered_map<std::string, std::int64_t> cache_;
 };
 
+// Which columns of a role table name the item and the borrower of a row.
+struct RoleLinks {
+  std::optional<std::size_t> item;
+  std::optional<std::size_t> card;
+};
+
 class Builder {
  public:
   Builder(const fs::path& db_path, const IngestOptions& options)
@@ -108,9 +116,10 @@ class Builder {
         "CREATE TABLE categories(id INTEGER PRIMARY KEY, name TEXT NOT NULL, items INTEGER);");
   }
 
-  std::int64_t LoadLibrary(const fs::path& path, CategoryList& categories,
-                           const FieldListEntries& lists, const fs::path& words_path);
-  std::int64_t LoadRoleTable(std::string_view table, const fs::path& path);
+  std::int64_t LoadLibrary(PacketReader& reader, std::optional<std::size_t> key_column,
+                           CategoryList& categories, const FieldListEntries& lists,
+                           const fs::path& words_path);
+  std::int64_t LoadRoleTable(std::string_view table, PacketReader& reader, RoleLinks links);
   void SetMeta(std::string_view key, std::int64_t value) {
     Statement(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)")
         .BindText(1, key)
@@ -147,9 +156,9 @@ void Builder::DescribePacket(std::string_view table, const PacketMetadata& metad
   }
 }
 
-std::int64_t Builder::LoadLibrary(const fs::path& path, CategoryList& categories,
-                                  const FieldListEntries& lists, const fs::path& words_path) {
-  PacketReader reader(path, options_.code_page, std::string(kLibraryFile));
+std::int64_t Builder::LoadLibrary(PacketReader& reader, std::optional<std::size_t> key_column,
+                                  CategoryList& categories, const FieldListEntries& lists,
+                                  const fs::path& words_path) {
   const PacketMetadata& metadata = reader.metadata();
   const std::size_t count = metadata.columns.size();
   std::vector<ColumnInfo> columns;
@@ -160,12 +169,8 @@ std::int64_t Builder::LoadLibrary(const fs::path& path, CategoryList& categories
   const std::vector<std::size_t> indexed = KeywordIndexColumns(lists, columns);
   DescribePacket(kLibraryTable, metadata, indexed);
 
-  // The item key: the primary key's (first) column, else the first column.
-  const bool has_key = count > 0;
-  const std::vector<std::size_t> primary_key = metadata.PrimaryKey();
-  const std::size_t key_column = primary_key.empty() ? 0 : primary_key.front();
   const std::optional<std::size_t> category_column = metadata.FindColumn("CATEGORY");
-  SetMeta("key_column", has_key ? static_cast<std::int64_t>(key_column) : -1);
+  SetMeta("key_column", key_column ? static_cast<std::int64_t>(*key_column) : -1);
   SetMeta("category_column", category_column ? static_cast<std::int64_t>(*category_column) : -1);
   db_.Exec("CREATE TABLE library(item_key TEXT, category INTEGER" + ColumnList(count) + ");");
   Statement insert(db_, "INSERT INTO library(rowid, item_key, category" + ColumnList(count) +
@@ -199,8 +204,8 @@ std::int64_t Builder::LoadLibrary(const fs::path& path, CategoryList& categories
       for (std::size_t r = 0; r < batch->size; ++r) {
         const std::vector<Value>& values = batch->rows[r];
         insert.Bind(1, ++row);
-        if (has_key && !values[key_column].is_null()) {
-          key = DisplayText(values[key_column]);
+        if (key_column && !values[*key_column].is_null()) {
+          key = DisplayText(values[*key_column]);
           insert.BindTextRef(2, key);
         }
         batch->notes[r] = 0;  // the row's category, for the keyword index
@@ -230,29 +235,51 @@ std::int64_t Builder::LoadLibrary(const fs::path& path, CategoryList& categories
   return row;
 }
 
-std::int64_t Builder::LoadRoleTable(std::string_view table, const fs::path& path) {
-  PacketReader reader(path, options_.code_page, path.filename().string());
+std::int64_t Builder::LoadRoleTable(std::string_view table, PacketReader& reader, RoleLinks links) {
   const std::size_t count = reader.metadata().columns.size();
   DescribePacket(table, reader.metadata(), {});
-  // A table without columns still gets one, so that SQL takes it.
-  db_.Exec("CREATE TABLE " + std::string(table) + "(" +
-           (count == 0 ? std::string("none") : ColumnList(count).substr(2)) + ");");
-  if (count == 0) {
-    std::vector<Value> values;
-    std::int64_t rows = 0;
-    while (reader.Next(values)) ++rows;
-    return rows;
-  }
-  Statement insert(db_,
-                   "INSERT INTO " + std::string(table) + " VALUES (" + Placeholders(count) + ")");
+  const std::string name(table);
+  // The linking values as text, as items and borrowers are named on the pages and in reservations.
+  db_.Exec("CREATE TABLE " + name + "(" + std::string(kItemKeyColumn) + " TEXT, " +
+           std::string(kCardColumn) + " TEXT" + ColumnList(count) + ");");
+  Statement insert(db_, "INSERT INTO " + name + " VALUES (?, ?" +
+                            std::string(count > 0 ? ", " : "") + Placeholders(count) + ")");
   std::vector<Value> values;
+  std::string item;
+  std::string card;
+  auto bind_link = [&](int index, std::optional<std::size_t> column, std::string& text) {
+    if (!column || *column >= values.size() || values[*column].is_null()) return;
+    text = DisplayText(values[*column]);
+    insert.BindTextRef(index, text);
+  };
   std::int64_t rows = 0;
   while (reader.Next(values)) {
-    for (std::size_t i = 0; i < count; ++i) BindValue(insert, static_cast<int>(i) + 1, values[i]);
+    bind_link(1, links.item, item);
+    bind_link(2, links.card, card);
+    for (std::size_t i = 0; i < count; ++i) BindValue(insert, static_cast<int>(i) + 3, values[i]);
     insert.Run();
     ++rows;
   }
+  db_.Exec("CREATE INDEX " + name + "_by_item ON " + name + "(" + std::string(kItemKeyColumn) +
+           "); CREATE INDEX " + name + "_by_card ON " + name + "(" + std::string(kCardColumn) +
+           ");");
   return rows;
+}
+
+TableColumns ColumnsOf(const PacketReader* reader) {
+  TableColumns table;
+  if (reader == nullptr) return table;
+  table.present = true;
+  for (const PacketColumn& column : reader->metadata().columns) {
+    table.names.push_back(column.field_name);
+    table.kinds.push_back(column.kind);
+  }
+  table.primary_key = reader->metadata().PrimaryKey();
+  return table;
+}
+
+std::int64_t MetaPosition(std::optional<std::size_t> column) {
+  return column ? static_cast<std::int64_t>(*column) : -1;
 }
 
 }  // namespace
@@ -265,20 +292,51 @@ IngestReport BuildCatalogue(const fs::path& files_folder, const fs::path& genera
   if (!fs::is_regular_file(library, error)) {
     throw Error(std::string(kLibraryFile) + ": not among the uploaded files");
   }
+  // Every packet's columns first: which column links a loan to its item depends on the library's
+  // and the borrowers' key columns.
+  PacketReader library_reader(library, options.code_page, std::string(kLibraryFile));
+  std::vector<std::pair<std::string_view, std::unique_ptr<PacketReader>>> role_readers;
+  for (const auto& [table, file] : kRoleTables) {
+    const fs::path path = FindFileIgnoringCase(files_folder, file);
+    if (!fs::is_regular_file(path, error)) continue;
+    role_readers.emplace_back(
+        table, std::make_unique<PacketReader>(path, options.code_page, std::string(file)));
+  }
+  auto reader_of = [&](std::string_view table) -> const PacketReader* {
+    for (const auto& [name, reader] : role_readers) {
+      if (name == table) return reader.get();
+    }
+    return nullptr;
+  };
+  const PatronRoles roles = ResolvePatronRoles({.library = ColumnsOf(&library_reader),
+                                                .loan = ColumnsOf(reader_of(kLoanTable)),
+                                                .reserve = ColumnsOf(reader_of(kReserveTable)),
+                                                .borrowers = ColumnsOf(reader_of(kBorrowersTable)),
+                                                .fines = ColumnsOf(reader_of(kFinesTable))},
+                                               options.patron_columns);
+
   Builder builder(generation / kCatalogueFile, options);
   IngestReport report;
+  report.notes = roles.notes;
   CategoryList categories(FindFileIgnoringCase(files_folder, kCategoryFile), options.code_page);
-  report.items = builder.LoadLibrary(library, categories,
+  report.items = builder.LoadLibrary(library_reader, roles.item, categories,
                                      ReadFieldListEntries(files_folder, options.code_page),
                                      generation / kWordsFile);
   categories.Store(builder.db());
   report.categories = static_cast<std::int64_t>(categories.size());
   report.tables.emplace_back(kLibraryTable, report.items);
-  for (const auto& [table, file] : kRoleTables) {
-    const fs::path path = FindFileIgnoringCase(files_folder, file);
-    if (!fs::is_regular_file(path, error)) continue;
-    report.tables.emplace_back(table, builder.LoadRoleTable(table, path));
+  for (auto& [table, reader] : role_readers) {
+    RoleLinks links;
+    if (table == kLoanTable) links = {roles.loan_item, roles.loan_card};
+    if (table == kReserveTable) links = {roles.reserve_item, roles.reserve_card};
+    if (table == kBorrowersTable) links = {std::nullopt, roles.card};
+    if (table == kFinesTable) links = {std::nullopt, roles.fines_card};
+    report.tables.emplace_back(table, builder.LoadRoleTable(table, *reader, links));
   }
+  builder.SetMeta(kLoanDueMeta, MetaPosition(roles.loan_due));
+  builder.SetMeta(kFinesAmountMeta, MetaPosition(roles.fines_amount));
+  builder.SetMeta(kFinesCardMeta, MetaPosition(roles.fines_card));
+  builder.SetMeta(kCheckMeta, MetaPosition(roles.check));
   builder.SetMeta("format", kFormatVersion);
   builder.SetMeta("items", report.items);
   builder.db().Exec("COMMIT; PRAGMA journal_mode=DELETE;");

@@ -38,7 +38,7 @@ BuildFile::BuildFile(fs::path target) : target_(std::move(target)) {
     throw IoError(target_.parent_path().string() +
                   ": cannot create a file: " + std::strerror(errno));
   }
-  ::fchmod(fd, 0644);
+  // A catalogue holds borrowers' data: the server's user alone reads it (mkstemp's 0600).
   ::close(fd);
   path_ = name;
 }
@@ -65,8 +65,7 @@ BuildFolder::BuildFolder(fs::path folder) : folder_(std::move(folder)) {
   if (::mkdtemp(name.data()) == nullptr) {
     throw IoError(folder_.string() + ": cannot create a folder: " + std::strerror(errno));
   }
-  ::chmod(name.c_str(), 0755);
-  path_ = name;
+  path_ = name;  // mkdtemp's 0700, as the catalogue's files are private
 }
 
 BuildFolder::~BuildFolder() {

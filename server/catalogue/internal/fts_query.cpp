@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <memory>
-
 #include "platform/error.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite.h"
@@ -12,7 +10,26 @@ namespace shelvex::host::catalogue::internal {
 
 namespace {
 
-fts5_api* FtsApi(sqlite3* db) {
+constexpr std::size_t kCachedWords = 1024;
+
+std::size_t CodePoints(std::string_view utf8) {
+  std::size_t count = 0;
+  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+std::string Quoted(const std::string& term) {
+  std::string text = "\"";
+  for (char c : term) {
+    if (c == '"') text += '"';
+    text += c;
+  }
+  return text + "\"";
+}
+
+}  // namespace
+
+fts5_api* FullTextApi(sqlite3* db) {
   fts5_api* api = nullptr;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
@@ -24,53 +41,61 @@ fts5_api* FtsApi(sqlite3* db) {
   return api;
 }
 
-constexpr std::size_t kCachedWords = 1024;
-
-struct Collected {
-  std::vector<std::string>* words;
+struct IndexTokenizer::Instance {
+  fts5_tokenizer methods{};
+  Fts5Tokenizer* tokenizer = nullptr;
+  ~Instance() {
+    if (tokenizer != nullptr) methods.xDelete(tokenizer);
+  }
 };
 
-int CollectWord(void* context, int flags, const char* token, int length, int, int) {
-  // Colocated tokens (synonyms) are not made by unicode61; take the first of a place only.
-  if ((flags & FTS5_TOKEN_COLOCATED) != 0) return SQLITE_OK;
-  auto* collected = static_cast<Collected*>(context);
-  if (collected->words->size() >= kMaxQueryWords) return SQLITE_DONE;
-  const std::string word(token, static_cast<std::size_t>(length));
-  // A word given twice asks for nothing more than once.
-  for (const std::string& known : *collected->words) {
-    if (known == word) return SQLITE_OK;
-  }
-  collected->words->push_back(word);
-  return SQLITE_OK;
-}
-
-std::size_t CodePoints(std::string_view utf8) {
-  std::size_t count = 0;
-  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
-}  // namespace
-
-std::vector<std::string> QueryWords(sqlite3* db, std::string_view text) {
-  text = text.substr(0, kMaxQueryBytes);
-  fts5_api* api = FtsApi(db);
+IndexTokenizer::IndexTokenizer(sqlite3* db) : instance_(std::make_unique<Instance>()) {
+  fts5_api* api = FullTextApi(db);
   void* user_data = nullptr;
-  fts5_tokenizer tokenizer{};
   const std::string name(kTokenizerName);
-  if (api->xFindTokenizer(api, name.c_str(), &user_data, &tokenizer) != SQLITE_OK) {
+  if (api->xFindTokenizer(api, name.c_str(), &user_data, &instance_->methods) != SQLITE_OK) {
     throw Error("keyword search: no tokenizer \"" + name + "\"");
   }
-  Fts5Tokenizer* instance = nullptr;
-  if (tokenizer.xCreate(user_data, const_cast<const char**>(kTokenizerArguments),
-                        static_cast<int>(std::size(kTokenizerArguments)), &instance) != SQLITE_OK) {
+  if (instance_->methods.xCreate(user_data, const_cast<const char**>(kTokenizerArguments),
+                                 static_cast<int>(std::size(kTokenizerArguments)),
+                                 &instance_->tokenizer) != SQLITE_OK) {
+    instance_->tokenizer = nullptr;
     throw Error("keyword search: cannot start the tokenizer");
   }
-  std::unique_ptr<Fts5Tokenizer, void (*)(Fts5Tokenizer*)> owned(instance, tokenizer.xDelete);
+}
+
+IndexTokenizer::~IndexTokenizer() = default;
+
+void IndexTokenizer::Run(Text kind, std::string_view text, void* context, Sink sink) const {
+  struct Call {
+    void* context;
+    Sink sink;
+  } call{context, sink};
+  auto on_token = [](void* pointer, int flags, const char* token, int length, int, int) {
+    // Colocated tokens (synonyms) are not made by unicode61; the index counts a place once.
+    if ((flags & FTS5_TOKEN_COLOCATED) != 0) return SQLITE_OK;
+    const Call& call = *static_cast<Call*>(pointer);
+    return call.sink(call.context, std::string_view(token, static_cast<std::size_t>(length)))
+               ? SQLITE_OK
+               : SQLITE_DONE;
+  };
+  instance_->methods.xTokenize(instance_->tokenizer, &call,
+                               kind == Text::kQuery ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT,
+                               text.data(), static_cast<int>(text.size()), on_token);
+}
+
+std::vector<std::string> QueryWords(const IndexTokenizer& tokenizer, std::string_view text) {
   std::vector<std::string> words;
-  Collected collected{&words};
-  tokenizer.xTokenize(instance, &collected, FTS5_TOKENIZE_QUERY, text.data(),
-                      static_cast<int>(text.size()), CollectWord);
+  const auto kind = IndexTokenizer::Text::kQuery;
+  tokenizer.Tokenize(kind, text.substr(0, kMaxQueryBytes), [&words](std::string_view token) {
+    if (words.size() >= kMaxQueryWords) return false;
+    // A word given twice asks for nothing more than once.
+    for (const std::string& known : words) {
+      if (known == token) return true;
+    }
+    words.emplace_back(token);
+    return true;
+  });
   return words;
 }
 
@@ -107,38 +132,29 @@ std::optional<std::vector<WordMatch>> WordMatcher::Match(const std::vector<std::
   return matches;
 }
 
-std::string MatchExpression(const std::vector<WordMatch>& words,
-                            const std::vector<std::string>& columns,
-                            const std::string& category_word) {
-  auto quoted = [](const std::string& term) {
-    std::string text = "\"";
-    for (char c : term) {
-      if (c == '"') text += '"';
-      text += c;
+std::vector<QueryPhrase> QueryPhrases(const std::vector<WordMatch>& words,
+                                      const std::vector<std::string>& columns,
+                                      const std::string& category_word) {
+  std::string column_filter = "{";
+  for (std::size_t i = 0; i < columns.size(); ++i) column_filter += (i ? " " : "") + columns[i];
+  column_filter += "} : ";
+  std::vector<QueryPhrase> phrases;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    for (const std::string& term : words[w].terms) {
+      QueryPhrase phrase{.term = term, .prefix = words[w].prefix, .group = w};
+      phrase.expression = column_filter + Quoted(term) + (phrase.prefix ? "*" : "");
+      phrases.push_back(std::move(phrase));
+      if (words[w].prefix) break;  // a prefix is matched by its first term alone
     }
-    return text + "\"";
-  };
-  std::string expression = "{";
-  for (std::size_t i = 0; i < columns.size(); ++i) expression += (i ? " " : "") + columns[i];
-  expression += "} : (";
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) expression += " AND ";
-    const WordMatch& word = words[i];
-    if (word.prefix) {
-      expression += quoted(word.terms.front()) + "*";
-      continue;
-    }
-    expression += "(";
-    for (std::size_t t = 0; t < word.terms.size(); ++t) {
-      expression += (t > 0 ? " OR " : "") + quoted(word.terms[t]);
-    }
-    expression += ")";
   }
-  expression += ")";
   if (!category_word.empty()) {
-    expression += " AND " + std::string(kCategoryWordsColumn) + " : " + quoted(category_word);
+    phrases.push_back(
+        {.term = category_word,
+         .category = true,
+         .group = words.size(),
+         .expression = std::string(kCategoryWordsColumn) + " : " + Quoted(category_word)});
   }
-  return expression;
+  return phrases;
 }
 
 }  // namespace shelvex::host::catalogue::internal

@@ -5,21 +5,55 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct fts5_api;
 
 namespace shelvex::host::catalogue::internal {
 
 // Query text is cut to this many bytes and words before it is searched.
 inline constexpr std::size_t kMaxQueryBytes = 512;
 inline constexpr std::size_t kMaxQueryWords = 12;
+// The index keeps at most this many bytes of a token.
+inline constexpr std::size_t kMaxIndexedTokenBytes = 32768;
 
-// The words of `text` as the keyword index holds them (case and diacritics folded), split by the
-// index's own tokenizer on connection `db`, so that the query can never disagree with the index.
-// Throws Error when the tokenizer is not available.
-std::vector<std::string> QueryWords(sqlite3* db, std::string_view text);
+// The full-text search extension of connection `db`. Throws Error when SQLite has none.
+fts5_api* FullTextApi(sqlite3* db);
+
+// The keyword index's own tokenizer (see schema.h) on connection `db`, so that a query's words and
+// the words read back from a row can never disagree with the index. Throws Error when SQLite has
+// no such tokenizer. One thread.
+class IndexTokenizer final {
+ public:
+  explicit IndexTokenizer(sqlite3* db);
+  ~IndexTokenizer();
+  IndexTokenizer(const IndexTokenizer&) = delete;
+  IndexTokenizer& operator=(const IndexTokenizer&) = delete;
+
+  enum class Text { kDocument, kQuery };
+
+  // Calls `on_token(token)` for each token of `text` (case and diacritics folded) until it
+  // returns false.
+  template <typename OnToken>
+  void Tokenize(Text kind, std::string_view text, OnToken&& on_token) const {
+    Run(kind, text, &on_token, [](void* context, std::string_view token) {
+      return (*static_cast<std::remove_reference_t<OnToken>*>(context))(token);
+    });
+  }
+
+ private:
+  using Sink = bool (*)(void* context, std::string_view token);
+  void Run(Text kind, std::string_view text, void* context, Sink sink) const;
+
+  struct Instance;
+  std::unique_ptr<Instance> instance_;
+};
+
+// The words of a query's `text`, each once, in order, at most kMaxQueryWords.
+std::vector<std::string> QueryWords(const IndexTokenizer& tokenizer, std::string_view text);
 
 class Database;
 class Statement;
@@ -53,11 +87,23 @@ class WordMatcher final {
   std::unordered_map<std::string, WordMatch> cache_;  // an empty match: no such term
 };
 
-// An FTS5 expression that matches rows holding every one of `words` in one of `columns`, and
-// `category_word` in the category column unless it is empty. Every term is quoted, so no character
-// of it is query syntax.
-std::string MatchExpression(const std::vector<WordMatch>& words,
-                            const std::vector<std::string>& columns,
-                            const std::string& category_word);
+// One phrase of a search: a term, or a prefix, that a row must hold in the phrase's columns. A
+// row matches a search when it holds, for each group, at least one phrase of that group.
+struct QueryPhrase {
+  std::string term;
+  bool prefix = false;
+  bool category = false;  // held in the category column; else in the keyword columns
+  std::size_t group = 0;  // the query word it stands for; the category is a group of its own
+  // An FTS5 query for the rows that hold the phrase in its columns. Every term is quoted, so no
+  // character of it is query syntax.
+  std::string expression;
+};
+
+// The phrases of a search for `words` in the index columns `columns`, and for `category_word`
+// in the category column unless it is empty, in the order the index's own ranking would number
+// them in a query that joined them all (which fixes the order its score adds them up in).
+std::vector<QueryPhrase> QueryPhrases(const std::vector<WordMatch>& words,
+                                      const std::vector<std::string>& columns,
+                                      const std::string& category_word);
 
 }  // namespace shelvex::host::catalogue::internal

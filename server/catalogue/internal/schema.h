@@ -41,12 +41,26 @@ inline constexpr const char* kTokenizerArguments[] = {"remove_diacritics", "2"};
 //   packet_attributes(tbl, position, name, value)   the PARAMS of each packet
 //   categories(id, name, items)
 //   library(rowid, item_key, category, c0, c1, ...) rowid: the packet's row order from 1
-//   loan, reserve, borrowers, fines (c0, c1, ...)   the other role tables, when uploaded
+//   loan, reserve, borrowers, fines                 the other role tables, when uploaded
+//       (item_key, card, c0, c1, ...)               item_key and card: the text of the columns
+//                                                   that name the row's item and borrower (see
+//                                                   patron_roles.h), indexed; null where none does
 // words.db:
 //   library_words(c<i>..., category)                FTS5 over the keyword fields, contentless,
 //                                                   rowid = library's; category holds the word
 //                                                   "k<id>" of the row's category
 inline constexpr std::string_view kLibraryTable = "library";
+inline constexpr std::string_view kLoanTable = "loan";
+inline constexpr std::string_view kReserveTable = "reserve";
+inline constexpr std::string_view kBorrowersTable = "borrowers";
+inline constexpr std::string_view kFinesTable = "fines";
+inline constexpr std::string_view kItemKeyColumn = "item_key";
+inline constexpr std::string_view kCardColumn = "card";
+// meta: the positions (-1: none) of the columns the patron pages read without an index.
+inline constexpr std::string_view kLoanDueMeta = "loan_due_column";
+inline constexpr std::string_view kFinesAmountMeta = "fines_amount_column";
+inline constexpr std::string_view kFinesCardMeta = "fines_card_column";
+inline constexpr std::string_view kCheckMeta = "check_column";
 inline constexpr std::string_view kWordsTable = "library_words";
 inline constexpr std::string_view kCategoryWordsColumn = "category";
 // The schema name words.db is attached under.

@@ -1,6 +1,8 @@
 #include "server/catalogue/internal/sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "platform/error.h"
 
@@ -28,6 +30,10 @@ Database::Database(const std::filesystem::path& path, Mode mode, std::string lab
   int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   std::string uri;
   if (mode == Mode::kCreate) {
+    // Made here rather than by SQLite, so that it is the server's user's alone from the start: a
+    // catalogue holds borrowers' data. An empty file is an empty database to SQLite.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     uri = FileUri(path, {});
   } else {

@@ -10,18 +10,16 @@
 #include "server/catalogue/internal/display_resolution.h"
 #include "server/catalogue/internal/display_snapshot.h"
 #include "server/catalogue/internal/file_publish.h"
-#include "server/catalogue/internal/fts_query.h"
+#include "server/catalogue/internal/keyword_search.h"
+#include "server/catalogue/internal/patron_reader.h"
 #include "server/catalogue/internal/schema.h"
 #include "server/catalogue/internal/sqlite.h"
-#include "server/catalogue/internal/words_index.h"
 
 namespace shelvex::host::catalogue::internal {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kVocabularyTable = "temp.words_vocabulary";
 
 // Which file (or folder) a path named when it was opened: a replaced one has a new inode.
 struct FileIdentity {
@@ -37,6 +35,17 @@ FileIdentity IdentityOf(const fs::path& path) {
   return {status.st_dev, status.st_ino, true};
 }
 
+// Names a keyword index file for the shared row sets: where it is, which file, its size and when it
+// was written, so that the sets of a catalogue that has been replaced are never taken for
+// another's.
+std::string IndexScope(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) throw Error(path.string() + ": cannot be read");
+  return path.string() + "@" + std::to_string(status.st_ino) + "." +
+         std::to_string(status.st_size) + "." + std::to_string(status.st_mtim.tv_sec) + "." +
+         std::to_string(status.st_mtim.tv_nsec);
+}
+
 // One opened catalogue.db with what every page needs of it.
 struct Catalogue {
   std::unique_ptr<Database> db;
@@ -47,7 +56,8 @@ struct Catalogue {
   std::string selected_columns;  // "rowid, item_key, c0, c1, ..."
   std::unique_ptr<Statement> item_by_rowid;
   std::unique_ptr<Statement> item_by_key;
-  std::unique_ptr<WordMatcher> words;
+  std::unique_ptr<KeywordSearch> search;
+  std::unique_ptr<PatronRecords> patrons;  // uses `db`
 };
 
 std::int64_t Meta(Database& db, std::string_view key) {
@@ -75,7 +85,8 @@ std::vector<ColumnInfo> LibraryColumns(Database& db) {
   return result;
 }
 
-std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& generation) {
+std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& generation,
+                                         std::shared_ptr<RowSetCache> row_sets) {
   const fs::path path = generation / kCatalogueFile;
   auto catalogue = std::make_unique<Catalogue>();
   catalogue->db =
@@ -83,9 +94,6 @@ std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& generation) {
   Database& db = *catalogue->db;
   Statement attach(db, "ATTACH DATABASE ? AS " + std::string(kWordsSchema));
   attach.BindText(1, FileUri(generation / kWordsFile, "immutable=1")).Run();
-  // The index's terms, for turning a query's long words into the terms they begin.
-  db.Exec("CREATE VIRTUAL TABLE " + std::string(kVocabularyTable) + " USING fts5vocab(" +
-          std::string(kWordsSchema) + ", " + std::string(kWordsTable) + ", row);");
   const std::int64_t format = Meta(db, "format");
   if (format != kFormatVersion) {
     throw Error(path.string() + ": catalogue format " + std::to_string(format) + ", expected " +
@@ -108,14 +116,18 @@ std::unique_ptr<Catalogue> LoadCatalogue(const fs::path& generation) {
   catalogue->item_by_rowid = std::make_unique<Statement>(db, select + "WHERE rowid = ?");
   catalogue->item_by_key =
       std::make_unique<Statement>(db, select + "WHERE item_key = ? ORDER BY rowid LIMIT 1");
-  catalogue->words = std::make_unique<WordMatcher>(db, kVocabularyTable);
+  catalogue->search = std::make_unique<KeywordSearch>(db, catalogue->columns, std::move(row_sets),
+                                                      IndexScope(generation / kWordsFile));
+  catalogue->patrons = OpenPatronRecords(db);
   return catalogue;
 }
 
 class SqliteReader final : public CatalogueReader {
  public:
-  explicit SqliteReader(fs::path folder)
-      : folder_(std::move(folder)), display_path_(folder_ / kDisplayFile) {
+  SqliteReader(fs::path folder, std::shared_ptr<RowSetCache> row_sets)
+      : folder_(std::move(folder)),
+        display_path_(folder_ / kDisplayFile),
+        row_sets_(std::move(row_sets)) {
     Refresh();
   }
 
@@ -132,6 +144,10 @@ class SqliteReader final : public CatalogueReader {
   ItemPage Browse(std::optional<std::int64_t> category, std::size_t offset,
                   std::size_t limit) override;
   std::optional<Item> FindItem(std::string_view key) override;
+  PatronRecords& Patrons() override {
+    RequireCatalogue();
+    return *catalogue_->patrons;
+  }
 
  private:
   Item ReadItem(const Statement& row) const {
@@ -149,6 +165,7 @@ class SqliteReader final : public CatalogueReader {
 
   fs::path folder_;
   fs::path display_path_;
+  std::shared_ptr<RowSetCache> row_sets_;
   FileIdentity catalogue_identity_;
   FileIdentity display_identity_;
   std::unique_ptr<Catalogue> catalogue_;
@@ -168,7 +185,7 @@ bool SqliteReader::Refresh() {
     if (catalogue_now == catalogue_identity_ || !catalogue_now.exists) break;
     try {
       // Load first, swap after: a catalogue that fails to open leaves the reader as it was.
-      catalogue = LoadCatalogue(generation);
+      catalogue = LoadCatalogue(generation, row_sets_);
       break;
     } catch (const Error&) {
       // An ingest that finished meanwhile removes the generation it replaced: look again.
@@ -200,50 +217,12 @@ bool SqliteReader::Refresh() {
 
 ItemPage SqliteReader::Search(const SearchRequest& request) {
   RequireCatalogue();
-  ItemPage page;
-  Database& db = *catalogue_->db;
-  const std::vector<std::string> words = QueryWords(db.handle(), request.text);
-  if (words.empty()) return page;
-  // The keyword fields, or every column the index holds when they name none it has (an ingest for
-  // new keyword fields is under way).
-  std::vector<std::string> columns;
-  for (std::size_t position : display_.keyword_fields) columns.push_back(ColumnSqlName(position));
-  for (std::size_t i = 0; columns.empty() && i < catalogue_->columns.size(); ++i) {
-    if (catalogue_->columns[i].searchable) columns.push_back(ColumnSqlName(i));
-  }
-  if (columns.empty()) return page;
-  const std::optional<std::vector<WordMatch>> matches = catalogue_->words->Match(words);
-  if (!matches) return page;
-  const std::string match =
-      MatchExpression(*matches, columns, request.category ? CategoryWord(*request.category) : "");
-
-  // Counting every match of a common word would cost more than the page; past the limit the
-  // count only says "more".
-  Statement count(db,
-                  "SELECT count(*) FROM (SELECT 1 FROM words.library_words WHERE library_words "
-                  "MATCH ? LIMIT " +
-                      std::to_string(kMaxCountedMatches + 1) + ")");
-  count.BindText(1, match);
-  if (count.Step()) page.total = count.Integer(0);
-  if (page.total == 0) return page;
-  if (page.total > static_cast<std::int64_t>(kMaxCountedMatches)) {
-    page.total = static_cast<std::int64_t>(kMaxCountedMatches);
-    page.total_is_lower_bound = true;
-  }
-
-  // Ranking scores every match; past kMaxRankedMatches that costs more than a page may take.
-  const bool ranked =
-      !page.total_is_lower_bound && page.total <= static_cast<std::int64_t>(kMaxRankedMatches);
-  Statement hits(db,
-                 std::string("SELECT rowid FROM words.library_words WHERE library_words MATCH ?") +
-                     (ranked ? " ORDER BY rank" : " ORDER BY rowid") + " LIMIT ? OFFSET ?");
-  hits.BindText(1, match);
-  hits.Bind(2, static_cast<std::int64_t>(std::min(request.limit, kMaxPageSize)));
-  hits.Bind(3, static_cast<std::int64_t>(request.offset));
+  const KeywordHits hits = catalogue_->search->Find(request, display_.keyword_fields);
+  ItemPage page{.total = hits.total, .total_is_lower_bound = hits.total_is_lower_bound};
   Statement& item = *catalogue_->item_by_rowid;
-  while (hits.Step()) {
+  for (const std::int64_t row : hits.rows) {
     item.Reset();
-    item.Bind(1, hits.Integer(0));
+    item.Bind(1, row);
     if (item.Step()) page.items.push_back(ReadItem(item));
   }
   item.Reset();
@@ -289,8 +268,9 @@ std::vector<ColumnInfo> ReadLibraryColumns(const fs::path& path) {
   return LibraryColumns(db);
 }
 
-std::unique_ptr<CatalogueReader> OpenSqliteReader(const fs::path& folder) {
-  return std::make_unique<SqliteReader>(folder);
+std::unique_ptr<CatalogueReader> OpenSqliteReader(const fs::path& folder,
+                                                  std::shared_ptr<RowSetCache> row_sets) {
+  return std::make_unique<SqliteReader>(folder, std::move(row_sets));
 }
 
 }  // namespace shelvex::host::catalogue::internal

@@ -51,6 +51,12 @@ WordsIndexWriter::WordsIndexWriter(const std::filesystem::path& path,
 
 std::string CategoryWord(std::int64_t id) { return "k" + std::to_string(id); }
 
+std::string_view IndexedText(const Value& value, std::string& number) {
+  if (value.kind != ValueKind::kInteger) return value.text;
+  number = std::to_string(value.integer);
+  return number;
+}
+
 void WordsIndexWriter::Add(std::int64_t rowid, const std::vector<Value>& values,
                            std::int64_t category) {
   bool any_words = false;
@@ -58,12 +64,7 @@ void WordsIndexWriter::Add(std::int64_t rowid, const std::vector<Value>& values,
   for (std::size_t j = 0; j < indexed_.size(); ++j) {
     const Value& value = values[indexed_[j]];
     if (value.is_null()) continue;
-    if (value.kind == ValueKind::kInteger) {
-      numbers_[j] = std::to_string(value.integer);
-      insert_.BindTextRef(static_cast<int>(j) + 2, numbers_[j]);
-    } else {
-      insert_.BindTextRef(static_cast<int>(j) + 2, value.text);
-    }
+    insert_.BindTextRef(static_cast<int>(j) + 2, IndexedText(value, numbers_[j]));
     any_words = true;
   }
   if (category != 0) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/catalogue/internal/sqlite.h"
@@ -33,5 +34,9 @@ class WordsIndexWriter final {
 
 // The word that stands for category `id` in the index's category column.
 std::string CategoryWord(std::int64_t id);
+
+// The text the index takes of a non-null value of an indexed column: a number's digits (kept in
+// `number`), else the value's text.
+std::string_view IndexedText(const Value& value, std::string& number);
 
 }  // namespace shelvex::host::catalogue::internal

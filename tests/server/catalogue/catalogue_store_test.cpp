@@ -206,9 +206,49 @@ TEST_F(CatalogueStoreTest, CountsUpToTenThousandMatchesAndThenListsThemInCatalog
   EXPECT_EQ(page.total, 10'000);
   EXPECT_TRUE(page.total_is_lower_bound);
   EXPECT_EQ(Keys(page), (std::vector<std::string>{"N21", "N22", "N23"}));
+  // A page past the counted ones is still there.
+  const ItemPage last = Search(*reader, "common", std::nullopt, 10'040, 20);
+  EXPECT_EQ(last.total, 10'000);
+  EXPECT_TRUE(last.total_is_lower_bound);
+  std::vector<std::string> keys;
+  for (int i = 10'041; i <= 10'050; ++i) keys.push_back("N" + std::to_string(i));
+  EXPECT_EQ(Keys(last), keys);
   const ItemPage one = Search(*reader, "common 10050");
   EXPECT_EQ(one.total, 1);
   EXPECT_FALSE(one.total_is_lower_bound);
+}
+
+TEST_F(CatalogueStoreTest, RanksUpToTwoThousandFiveHundredMatchesAndListsMoreInCatalogueOrder) {
+  // Titles of four words: "alpha" in the first 2,500, twice in every hundredth; "beta" in all
+  // 2,501, twice in every hundredth from the fiftieth.
+  std::vector<Book> books;
+  for (int i = 1; i <= 2501; ++i) {
+    const std::string title = std::string(i <= 2500 ? "Alpha " : "Omega ") +
+                              (i % 100 == 0 ? "alpha" : "gamma") + " Beta " +
+                              (i % 100 == 50 ? "beta" : "delta");
+    books.push_back({"B" + std::to_string(i), title, "Anon", "", std::nullopt});
+  }
+  testing::WriteLibraryPacket(files_, books);
+  store_.Ingest("oakhill", files_, {});
+  auto reader = store_.OpenReader("oakhill");
+  // Ranked: the 25 titles with "alpha" twice first, then the others, each in catalogue order.
+  std::vector<std::string> ranked;
+  for (int i = 100; i <= 2500; i += 100) ranked.push_back("B" + std::to_string(i));
+  for (int i = 1; i <= 2500; ++i) {
+    if (i % 100 != 0) ranked.push_back("B" + std::to_string(i));
+  }
+  std::vector<std::string> pages;
+  for (std::size_t offset = 0; offset < 2500; offset += 200) {
+    const ItemPage page = Search(*reader, "alpha", std::nullopt, offset, 200);
+    EXPECT_EQ(page.total, 2500);
+    for (const std::string& key : Keys(page)) pages.push_back(key);
+  }
+  EXPECT_EQ(pages, ranked);
+  // One more match, and the order is the catalogue's.
+  const ItemPage beta = Search(*reader, "beta", std::nullopt, 40, 3);
+  EXPECT_EQ(beta.total, 2501);
+  EXPECT_FALSE(beta.total_is_lower_bound);
+  EXPECT_EQ(Keys(beta), (std::vector<std::string>{"B41", "B42", "B43"}));
 }
 
 TEST_F(CatalogueStoreTest, OptionsOnlyUploadChangesTheDisplayWithoutRebuildingTheData) {
