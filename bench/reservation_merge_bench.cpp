@@ -39,7 +39,7 @@ void Write(const fs::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
-  shelvex::testing::TempFolder home;
+  shelvex::test_support::TempFolder home;
   fs::create_directories(home / "data");
   std::string held;
   std::string fetched;
@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
   Write(home / "fetched.txt", fetched);
 
   const fs::path store = home / "server";
-  shelvex::testing::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
-  shelvex::testing::RunHost({"add-reservation", "--root", store.string(), "--user", "bench",
-                             "--lines-from", (home / "fetched.txt").string()});
-  shelvex::testing::HostProcess host({"--root", store.string()});
+  shelvex::test_support::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
+  shelvex::test_support::RunHost({"add-reservation", "--root", store.string(), "--user", "bench",
+                                  "--lines-from", (home / "fetched.txt").string()});
+  shelvex::test_support::HostProcess host({"--root", store.string()});
   ::setenv("SHELVEX_SERVER_PORT", std::to_string(host.port()).c_str(), 1);
 
   shelvex::engine::TDataModule2 module;

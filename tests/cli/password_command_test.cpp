@@ -10,24 +10,21 @@ namespace shelvex::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
 // `shelvex data-password --home HOME` with `input` on its standard input.
-ProgramResult StorePassword(const TempFolder& home, const std::string& input) {
-  return RunProgram({"sh", "-c", "printf '%s' \"$1\" | \"$2\" data-password --home \"$3\"", "sh",
-                     input, SHELVEX_CLI_PROGRAM, home.Dir()});
+test_support::ProgramResult StorePassword(const test_support::TempFolder& home,
+                                          const std::string& input) {
+  return test_support::RunProgram({"sh", "-c",
+                                   "printf '%s' \"$1\" | \"$2\" data-password --home \"$3\"", "sh",
+                                   input, SHELVEX_CLI_PROGRAM, home.Dir()});
 }
 
 // The bytes the manager's password file holds: each byte XORed with the key 1E 02 17 0B 6D ...
 TEST(DataPasswordCommand, StoresTheFirstLineAsTheManagerDoesAndAnEmptyLineRemovesIt) {
-  TempFolder home;
-  ProgramResult result = StorePassword(home, "pw\nnot read\n");
+  test_support::TempFolder home;
+  test_support::ProgramResult result = StorePassword(home, "pw\nnot read\n");
   ASSERT_EQ(result.exit_code, 0) << result.errors;
-  EXPECT_EQ(ReadAll(home / "lantern.p"), "nu\r\n");
+  EXPECT_EQ(test_support::ReadAll(home / "lantern.p"), "nu\r\n");
   EXPECT_EQ(fs::status(home / "lantern.p").permissions() & fs::perms::others_all, fs::perms::none);
 
   result = StorePassword(home, "\n");
@@ -36,13 +33,13 @@ TEST(DataPasswordCommand, StoresTheFirstLineAsTheManagerDoesAndAnEmptyLineRemove
 }
 
 TEST(DataPasswordCommand, RefusesAPasswordTheFileCannotCarryAndKeepsTheOldOne) {
-  TempFolder home;
-  WriteAll(home / "lantern.p", "nu\r\n");
+  test_support::TempFolder home;
+  test_support::WriteAll(home / "lantern.p", "nu\r\n");
   // The fifth byte "g" meets key byte 6D and becomes a line feed, which would cut the line.
-  const ProgramResult result = StorePassword(home, "abcdg\n");
+  const test_support::ProgramResult result = StorePassword(home, "abcdg\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.errors.find("cannot keep"), std::string::npos) << result.errors;
-  EXPECT_EQ(ReadAll(home / "lantern.p"), "nu\r\n");
+  EXPECT_EQ(test_support::ReadAll(home / "lantern.p"), "nu\r\n");
 }
 
 }  // namespace

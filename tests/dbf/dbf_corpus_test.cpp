@@ -23,7 +23,6 @@ namespace shelvex::dbf {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
 
 fs::path Corpus() { return fs::path(SHELVEX_FIXTURES_DIR) / "corpus"; }
 
@@ -117,8 +116,8 @@ struct OtherView {
   std::vector<std::vector<std::string>> rows;
 };
 
-std::map<std::string, OtherView> ReadOtherViews(const TempFolder& folder) {
-  testing::WriteAll(folder / "dump.py", kDumpScript);
+std::map<std::string, OtherView> ReadOtherViews(const test_support::TempFolder& folder) {
+  test_support::WriteAll(folder / "dump.py", kDumpScript);
   // Debian's package lives where only Debian's interpreter looks.
   const std::string command = "/usr/bin/python3 '" + (folder / "dump.py").string() + "' '" +
                               Corpus().string() + "' '" + (folder / "dump.txt").string() + "'";
@@ -245,7 +244,7 @@ std::string CompareValues(const std::string& table, const OtherView& view) {
 }
 
 TEST(Corpus, EveryTableExportsOrIsRefusedForAReasonThatStands) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const std::map<std::string, OtherView> views = ReadOtherViews(folder);
   const std::vector<std::string> tables = ManifestTables();
   ASSERT_EQ(tables.size(), 224u);
@@ -280,7 +279,7 @@ TEST(Corpus, EveryTableExportsOrIsRefusedForAReasonThatStands) {
 // CSV of its values beside it. The character fields longer than 255 bytes must not shift the rest.
 TEST(Corpus, LongCharacterFieldsReadAsTheirWriterListsThem) {
   const fs::path folder = Corpus() / "DbfDataReader/test/fixtures";
-  std::istringstream csv(testing::ReadAll(folder / "FolderRoot.csv"));
+  std::istringstream csv(test_support::ReadAll(folder / "FolderRoot.csv"));
   DbfReader reader(folder / "FolderRoot.dbf");
   ASSERT_EQ(reader.columns().size(), 10u);
   std::string line;

@@ -14,8 +14,6 @@
 namespace shelvex::dbf {
 namespace {
 
-using testing::TempFolder;
-
 struct SummaryField {
   std::string name;
   char type;
@@ -33,7 +31,7 @@ struct Summary {
 // Reads a *_summary.txt: "Type: (83) ...", "Memo File: true", "Records: 67", then one line per
 // field after the dashed rule.
 Summary ReadSummary(const std::string& stem) {
-  std::ifstream in(testing::RealWorldFixture(stem + "_summary.txt"));
+  std::ifstream in(test_support::RealWorldFixture(stem + "_summary.txt"));
   Summary summary;
   std::string line;
   bool in_fields = false;
@@ -90,9 +88,9 @@ TEST_P(RealWorldTable, OpensWithTheFieldsAndRecordsOfItsSummary) {
   const FixtureCase& c = GetParam();
   const Summary summary = ReadSummary(c.stem);
   ASSERT_FALSE(summary.fields.empty());
-  TempFolder folder;
-  testing::CopyRealWorldFixture(std::string(c.stem) + ".dbf", folder.path());
-  if (c.memo != nullptr) testing::CopyRealWorldFixture(c.memo, folder.path());
+  test_support::TempFolder folder;
+  test_support::CopyRealWorldFixture(std::string(c.stem) + ".dbf", folder.path());
+  if (c.memo != nullptr) test_support::CopyRealWorldFixture(c.memo, folder.path());
 
   DbfTable table(folder.path(), std::string(c.stem) + ".dbf");
   EXPECT_EQ(table.driver_type(), c.driver_type);
@@ -137,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.stem); });
 
 TEST(RealWorldTable, RepeatedFieldNameGetsASuffix) {
-  TempFolder folder;
-  testing::CopyRealWorldFixture("dbase_03.dbf", folder.path());
+  test_support::TempFolder folder;
+  test_support::CopyRealWorldFixture("dbase_03.dbf", folder.path());
   DbfTable table(folder.path(), "dbase_03.dbf");
   ASSERT_EQ(table.fields().size(), 31u);
   EXPECT_EQ(table.fields().front().name, "Point_ID");
@@ -147,15 +145,15 @@ TEST(RealWorldTable, RepeatedFieldNameGetsASuffix) {
 }
 
 TEST(RealWorldTable, VisualFoxProTableReportsItsLocale) {
-  TempFolder folder;
-  testing::CopyRealWorldFixture("dbase_30.dbf", folder.path());
-  testing::CopyRealWorldFixture("dbase_30.fpt", folder.path());
+  test_support::TempFolder folder;
+  test_support::CopyRealWorldFixture("dbase_30.dbf", folder.path());
+  test_support::CopyRealWorldFixture("dbase_30.fpt", folder.path());
   DbfTable table(folder.path(), "dbase_30.dbf");
   EXPECT_EQ(table.lcid(), 1033u);  // language driver 03, Windows ANSI
 
-  TempFolder other;
-  testing::CopyRealWorldFixture("dbase_83.dbf", other.path());
-  testing::CopyRealWorldFixture("dbase_83.dbt", other.path());
+  test_support::TempFolder other;
+  test_support::CopyRealWorldFixture("dbase_83.dbf", other.path());
+  test_support::CopyRealWorldFixture("dbase_83.dbt", other.path());
   EXPECT_EQ(DbfTable(other.path(), "dbase_83.dbf").lcid(), std::nullopt);  // no language driver
 }
 
@@ -167,7 +165,7 @@ struct YamlValue {
 };
 
 std::vector<YamlValue> ReadYamlList(const std::string& name) {
-  const std::string all = testing::ReadAll(testing::RealWorldFixture(name));
+  const std::string all = test_support::ReadAll(test_support::RealWorldFixture(name));
   std::vector<YamlValue> values;
   std::size_t at = all.find("---");
   while ((at = all.find("- ", at)) != std::string::npos) {
@@ -209,9 +207,9 @@ TEST_P(RealWorldRecord, ReadsAsItsRecordFileSays) {
   const int index = GetParam();
   const std::vector<YamlValue> expected =
       ReadYamlList("dbase_83_record_" + std::to_string(index) + ".yml");
-  TempFolder folder;
-  testing::CopyRealWorldFixture("dbase_83.dbf", folder.path());
-  testing::CopyRealWorldFixture("dbase_83.dbt", folder.path());
+  test_support::TempFolder folder;
+  test_support::CopyRealWorldFixture("dbase_83.dbf", folder.path());
+  test_support::CopyRealWorldFixture("dbase_83.dbt", folder.path());
   DbfTable table(folder.path(), "dbase_83.dbf");
   ASSERT_EQ(expected.size(), table.fields().size());
   ASSERT_TRUE(table.GoTo(static_cast<std::uint32_t>(index) + 1));

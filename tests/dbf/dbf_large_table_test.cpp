@@ -20,9 +20,6 @@ namespace shelvex::dbf {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DbfFlavor;
-using testing::DbfWriter;
-using testing::TempFolder;
 
 constexpr std::uint32_t kRecords = 4000;
 
@@ -44,8 +41,8 @@ std::string MemoFor(std::uint32_t n) {
   return memo;
 }
 
-void WriteTable(const fs::path& path, DbfFlavor flavor) {
-  DbfWriter writer(path, flavor, {{"NAME", 'C', 120}, {"NOTE", 'M'}});
+void WriteTable(const fs::path& path, test_support::DbfFlavor flavor) {
+  test_support::DbfWriter writer(path, flavor, {{"NAME", 'C', 120}, {"NOTE", 'M'}});
   for (std::uint32_t n = 1; n <= kRecords; ++n) {
     writer.Text(0, NameFor(n));
     const std::string memo = MemoFor(n);
@@ -54,10 +51,10 @@ void WriteTable(const fs::path& path, DbfFlavor flavor) {
   }
 }
 
-class LargeTable : public ::testing::TestWithParam<DbfFlavor> {};
+class LargeTable : public ::testing::TestWithParam<test_support::DbfFlavor> {};
 
 TEST_P(LargeTable, ReadsAlikeInEveryOrder) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   WriteTable(folder / "t.dbf", GetParam());
   DbfTable table(folder.path(), "t.dbf");
   ASSERT_EQ(table.record_count(), kRecords);
@@ -102,11 +99,11 @@ TEST_P(LargeTable, ReadsAlikeInEveryOrder) {
   }
 }
 
-std::string FlavorName(const ::testing::TestParamInfo<DbfFlavor>& info) {
+std::string FlavorName(const ::testing::TestParamInfo<test_support::DbfFlavor>& info) {
   switch (info.param) {
-    case DbfFlavor::kDbase3:
+    case test_support::DbfFlavor::kDbase3:
       return "Dbase3";
-    case DbfFlavor::kDbase4:
+    case test_support::DbfFlavor::kDbase4:
       return "Dbase4";
     default:
       return "FoxPro2";
@@ -114,18 +111,20 @@ std::string FlavorName(const ::testing::TestParamInfo<DbfFlavor>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoLayouts, LargeTable,
-                         ::testing::Values(DbfFlavor::kDbase3, DbfFlavor::kDbase4,
-                                           DbfFlavor::kFoxPro2),
+                         ::testing::Values(test_support::DbfFlavor::kDbase3,
+                                           test_support::DbfFlavor::kDbase4,
+                                           test_support::DbfFlavor::kFoxPro2),
                          FlavorName);
 
 // Another program cuts the table after it was opened: the walk ends with the last record that is
 // still there whole, records past the cut cannot be visited, and nothing faults.
 TEST(LargeTableCut, EndsWithTheRecordsStillThere) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::uint32_t header_length = 0;
   std::uint32_t record_length = 0;
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kDbase4, {{"NAME", 'C', 120}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kDbase4,
+                                   {{"NAME", 'C', 120}});
     for (std::uint32_t n = 1; n <= kRecords; ++n) writer.Text(0, NameFor(n)).EndRecord();
     writer.Finish();
     header_length = writer.header_length();
@@ -151,8 +150,8 @@ TEST(LargeTableCut, EndsWithTheRecordsStillThere) {
 // A memo file cut after the table was opened: a value past the cut is reported, naming the file
 // and the block.
 TEST(LargeTableCut, MemoPastTheCutIsAnError) {
-  TempFolder folder;
-  WriteTable(folder / "t.dbf", DbfFlavor::kDbase4);
+  test_support::TempFolder folder;
+  WriteTable(folder / "t.dbf", test_support::DbfFlavor::kDbase4);
   DbfTable table(folder.path(), "t.dbf");
   fs::resize_file(folder / "t.dbt", 4096);
   ASSERT_TRUE(table.GoTo(3001));

@@ -13,13 +13,10 @@
 namespace shelvex::dbf {
 namespace {
 
-using testing::DbfFlavor;
-using testing::DbfWriter;
-using testing::TempFolder;
-
 // A table of five records; 2 and 4 deleted.
 void WriteFiveWithTwoDeleted(const std::filesystem::path& path) {
-  DbfWriter writer(path, DbfFlavor::kDbase3, {{"NAME", 'C', 8}, {"NOTE", 'M'}});
+  test_support::DbfWriter writer(path, test_support::DbfFlavor::kDbase3,
+                                 {{"NAME", 'C', 8}, {"NOTE", 'M'}});
   for (int i = 1; i <= 5; ++i) {
     writer.Text(0, "rec" + std::to_string(i))
         .Memo(1, "memo" + std::to_string(i))
@@ -28,7 +25,7 @@ void WriteFiveWithTwoDeleted(const std::filesystem::path& path) {
 }
 
 TEST(DbfReader, SkipsDeletedRecordsAndReadsAgainFromTheStart) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   WriteFiveWithTwoDeleted(folder / "t.dbf");
   DbfTable table(folder.path(), "t.dbf");
   EXPECT_EQ(table.record_count(), 5u);
@@ -48,7 +45,7 @@ TEST(DbfReader, SkipsDeletedRecordsAndReadsAgainFromTheStart) {
 }
 
 TEST(DbfReader, VisitsRecordsByNumberInAnyOrder) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   WriteFiveWithTwoDeleted(folder / "t.dbf");
   DbfTable table(folder.path(), "t.dbf");
   for (std::uint32_t number : {5u, 1u, 3u, 5u}) {
@@ -61,13 +58,14 @@ TEST(DbfReader, VisitsRecordsByNumberInAnyOrder) {
 }
 
 TEST(DbfReader, AnyFirstByteButAsteriskIsALiveRecord) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kDbase3, {{"C", 'C', 2}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kDbase3,
+                                   {{"C", 'C', 2}});
     writer.Text(0, "a").EndRecord();
     writer.Text(0, "b").EndRecord();
   }
-  testing::PatchFile(folder / "t.dbf", 32 + 32 + 1, "#");  // first byte of record 1
+  test_support::PatchFile(folder / "t.dbf", 32 + 32 + 1, "#");  // first byte of record 1
   DbfTable table(folder.path(), "t.dbf");
   std::vector<std::string> names;
   while (table.Next()) names.emplace_back(table.Value(0).bytes);
@@ -75,17 +73,18 @@ TEST(DbfReader, AnyFirstByteButAsteriskIsALiveRecord) {
 }
 
 TEST(DbfReader, HeaderClaimingMoreRecordsDeliversThoseThere) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::uint32_t header_length = 0;
   std::uint32_t record_length = 0;
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kDbase3, {{"C", 'C', 3}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kDbase3,
+                                   {{"C", 'C', 3}});
     for (const char* name : {"one", "two", "six"}) writer.Text(0, name).EndRecord();
     writer.Finish();
     header_length = writer.header_length();
     record_length = writer.record_length();
   }
-  testing::PatchFile(folder / "t.dbf", 4, std::string("\x64\x00\x00\x00", 4));  // 100 records
+  test_support::PatchFile(folder / "t.dbf", 4, std::string("\x64\x00\x00\x00", 4));  // 100 records
   // Cut the file in the middle of the third record.
   std::filesystem::resize_file(folder / "t.dbf", header_length + 2 * record_length + 2);
   DbfTable table(folder.path(), "t.dbf");
@@ -97,7 +96,7 @@ TEST(DbfReader, HeaderClaimingMoreRecordsDeliversThoseThere) {
 }
 
 TEST(DbfReader, ReadOnlyTableStillOpens) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   WriteFiveWithTwoDeleted(folder / "t.dbf");
   std::filesystem::permissions(folder / "t.dbf", std::filesystem::perms::owner_read);
   std::filesystem::permissions(folder / "t.dbt", std::filesystem::perms::owner_read);
@@ -109,9 +108,10 @@ TEST(DbfReader, ReadOnlyTableStillOpens) {
 }
 
 TEST(DbfReader, FindsTableAndMemoFileWhateverTheirCase) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   {
-    DbfWriter writer(folder / "BOOKS.DBF", DbfFlavor::kFoxPro2, {{"NOTE", 'M'}});
+    test_support::DbfWriter writer(folder / "BOOKS.DBF", test_support::DbfFlavor::kFoxPro2,
+                                   {{"NOTE", 'M'}});
     writer.Memo(0, "found").EndRecord();
   }
   std::filesystem::rename(folder / "BOOKS.FPT", folder / "Books.Fpt");
@@ -123,9 +123,10 @@ TEST(DbfReader, FindsTableAndMemoFileWhateverTheirCase) {
 }
 
 TEST(DbfReader, ZeroWidthCharacterFieldIsLeftOut) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kDbase3, {{"EMPTY", 'C', 0}, {"TITLE", 'C', 5}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kDbase3,
+                                   {{"EMPTY", 'C', 0}, {"TITLE", 'C', 5}});
     writer.Text(1, "kept").EndRecord();
   }
   DbfTable table(folder.path(), "t.dbf");
@@ -139,9 +140,10 @@ TEST(DbfReader, ZeroWidthCharacterFieldIsLeftOut) {
 }
 
 TEST(DbfReader, UnknownFieldTypeIsLeftOutAndTheRestReads) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kDbase3, {{"ODD", 'X', 4}, {"TITLE", 'C', 5}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kDbase3,
+                                   {{"ODD", 'X', 4}, {"TITLE", 'C', 5}});
     writer.Raw(0, "????").Text(1, "ok").EndRecord();
   }
   DbfTable table(folder.path(), "t.dbf");
@@ -151,10 +153,10 @@ TEST(DbfReader, UnknownFieldTypeIsLeftOutAndTheRestReads) {
 }
 
 TEST(DbfReader, AutoIncrementIsReadOnlyAndNeverRequired) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   {
-    DbfWriter writer(
-        folder / "t.dbf", DbfFlavor::kDbase7,
+    test_support::DbfWriter writer(
+        folder / "t.dbf", test_support::DbfFlavor::kDbase7,
         {{"ID", '+', -1, 0, 0, true}, {"TITLE", 'C', 10, 0, 0, true}, {"NOTE", 'C', 10}});
     writer.Integer(0, 1).Text(1, "x").EndRecord();
   }
@@ -170,10 +172,10 @@ TEST(DbfReader, AutoIncrementIsReadOnlyAndNeverRequired) {
 }
 
 TEST(DbfReader, VisualFoxProHidesNullFlagsAndNothingIsRequired) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kVisualFoxPro,
-                     {{"A", 'C', 3}, {"B", 'C', 3, 0, 0x02}, {"V", 'V', 8, 0, 0x02}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kVisualFoxPro,
+                                   {{"A", 'C', 3}, {"B", 'C', 3, 0, 0x02}, {"V", 'V', 8, 0, 0x02}});
     writer.Text(0, "a").Null(1).Text(2, "v").EndRecord();
     writer.Text(0, "b").Text(1, "bb").Text(2, "12345678").EndRecord();
   }
@@ -193,12 +195,13 @@ TEST(DbfReader, VisualFoxProHidesNullFlagsAndNothingIsRequired) {
 
 TEST(DbfReader, VersionFourWithDbase4HeaderReadsAsDbase4) {
   // Some writers mark a dBase IV table without memo 04, the version byte of dBase 7.
-  TempFolder folder;
+  test_support::TempFolder folder;
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kDbase4, {{"TITLE", 'C', 5}, {"N", 'N', 4}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kDbase4,
+                                   {{"TITLE", 'C', 5}, {"N", 'N', 4}});
     writer.Text(0, "four").Text(1, "4").EndRecord();
   }
-  testing::PatchFile(folder / "t.dbf", 0, "\x04");
+  test_support::PatchFile(folder / "t.dbf", 0, "\x04");
   DbfTable table(folder.path(), "t.dbf");
   EXPECT_EQ(table.reader().file().family(), DbfFamily::kDbase);
   ASSERT_EQ(table.fields().size(), 2u);
@@ -206,9 +209,10 @@ TEST(DbfReader, VersionFourWithDbase4HeaderReadsAsDbase4) {
   EXPECT_EQ(table.Value(0).bytes, "four");
   EXPECT_EQ(table.Value(1).number, 4.0);
 
-  TempFolder seven;
+  test_support::TempFolder seven;
   {
-    DbfWriter writer(seven / "t.dbf", DbfFlavor::kDbase7, {{"TITLE", 'C', 5}});
+    test_support::DbfWriter writer(seven / "t.dbf", test_support::DbfFlavor::kDbase7,
+                                   {{"TITLE", 'C', 5}});
     writer.Text(0, "seven").EndRecord();
   }
   DbfTable level7(seven.path(), "t.dbf");
@@ -218,14 +222,15 @@ TEST(DbfReader, VersionFourWithDbase4HeaderReadsAsDbase4) {
 }
 
 TEST(DbfReader, ClipperLongCharacterFieldUsesTheDecimalsByte) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const std::string text(300, 'x');
   {
-    DbfWriter writer(folder / "t.dbf", DbfFlavor::kDbase3, {{"LONG", 'C', 300}});
+    test_support::DbfWriter writer(folder / "t.dbf", test_support::DbfFlavor::kDbase3,
+                                   {{"LONG", 'C', 300}});
     writer.Text(0, text).EndRecord();
   }
   // The writer stores 300 as length 44; a Clipper table puts the high byte into the decimals byte.
-  testing::PatchFile(folder / "t.dbf", 32 + 17, "\x01");
+  test_support::PatchFile(folder / "t.dbf", 32 + 17, "\x01");
   DbfTable table(folder.path(), "t.dbf");
   ASSERT_EQ(table.fields().size(), 1u);
   EXPECT_EQ(table.fields()[0].size, 300);

@@ -29,8 +29,8 @@ TEST(TableFiles, DriverTypeGoesByExtensionAndTheFilesBeside) {
       {{"books.xls"}, "books.xls", DriverType::kParadox},
   };
   for (const DriverCase& c : cases) {
-    testing::TempFolder folder;
-    for (const char* file : c.files) testing::WriteAll(folder / file, "x");
+    test_support::TempFolder folder;
+    for (const char* file : c.files) test_support::WriteAll(folder / file, "x");
     EXPECT_EQ(FindTableFiles(folder / c.table).driver_type(), c.expected)
         << c.table << " beside " << c.files.size() - 1;
   }

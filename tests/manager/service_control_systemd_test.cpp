@@ -26,10 +26,8 @@
 
 extern char** environ;
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using ::testing::ElementsAre;
 
 constexpr char kUnitPrefix[] = "/org/freedesktop/systemd1/unit";
 
@@ -179,7 +177,7 @@ class SystemdOnPrivateBus : public ManagerTest {
     sd_bus_flush_close_unref(bus);
   }
 
-  shelvex::testing::TempFolder bus_folder_;
+  shelvex::test_support::TempFolder bus_folder_;
   std::string address_;
   pid_t daemon_ = -1;
   FakeSystemd systemd_;
@@ -199,8 +197,8 @@ TEST_F(SystemdOnPrivateBus, ReadsTheUnitsActiveStateAndStartsIt) {
   systemd_.SetState("Bookferry.service", "inactive");
   EXPECT_TRUE(manager.StartService());
   EXPECT_EQ(manager.GetStatus(), ServiceState::kStartPending);
-  EXPECT_THAT(systemd_.Calls(),
-              ElementsAre("LoadUnit Bookferry.service", "StartUnit Bookferry.service replace"));
+  EXPECT_THAT(systemd_.Calls(), testing::ElementsAre("LoadUnit Bookferry.service",
+                                                     "StartUnit Bookferry.service replace"));
 }
 
 TEST_F(SystemdOnPrivateBus, AUnitThatIsNotFoundCannotBeOpened) {
@@ -221,7 +219,7 @@ TEST_F(SystemdOnPrivateBus, TheWindowShowsTheStateSystemdReports) {
 }
 
 TEST(SystemdServiceControl, FailsToConnectWithoutASystemBus) {
-  shelvex::testing::TempFolder nowhere;
+  shelvex::test_support::TempFolder nowhere;
   const std::string address = "unix:path=" + (nowhere / "no-bus").string();
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   TServiceManager manager(CreateSystemServiceControl());
@@ -232,4 +230,4 @@ TEST(SystemdServiceControl, FailsToConnectWithoutASystemBus) {
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

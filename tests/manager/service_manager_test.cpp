@@ -12,8 +12,6 @@
 namespace shelvex::manager {
 namespace {
 
-using ::testing::ElementsAre;
-
 TEST(ServiceState, SystemdActiveStatesReadAsServiceStates) {
   const struct {
     const char* active_state;
@@ -84,7 +82,7 @@ TEST(ServiceManager, AsksNothingOfAServiceItCouldNotOpen) {
     EXPECT_FALSE(manager.StartService());
     EXPECT_FALSE(manager.StopService());
   }
-  EXPECT_THAT(calls, ElementsAre("connect local 983103", "close"));
+  EXPECT_THAT(calls, testing::ElementsAre("connect local 983103", "close"));
 }
 
 TEST(ServiceManager, PassesEachOperationOnInOrder) {
@@ -104,8 +102,9 @@ TEST(ServiceManager, PassesEachOperationOnInOrder) {
     EXPECT_TRUE(manager.SendMsgToService(kControlInterrogate, status));
     EXPECT_EQ(status, ServiceState::kStopPending);
   }
-  EXPECT_THAT(calls, ElementsAre("connect local 983103", "open Bookferry", "query", "query",
-                                 "query", "start 0", "start 2", "control 1", "control 4", "close"));
+  EXPECT_THAT(calls, testing::ElementsAre("connect local 983103", "open Bookferry", "query",
+                                          "query", "query", "start 0", "start 2", "control 1",
+                                          "control 4", "close"));
 }
 
 }  // namespace

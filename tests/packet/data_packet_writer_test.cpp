@@ -607,11 +607,11 @@ TEST(DataPacketWriter, PacketsAreWellFormedXml) {
     writer.PutBytes("\x01\x02\x03\x04");
     writer.PutDecimal(PackedDecimal::FromText("-123456.78"));
   }
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const auto path = folder / "packet.xml";
-  testing::WriteAll(path, Finished(writer));
+  test_support::WriteAll(path, Finished(writer));
   // The parser must also read the escaped values back as they were put.
-  testing::WriteAll(folder / "check.py", R"(import sys, xml.dom.minidom
+  test_support::WriteAll(folder / "check.py", R"(import sys, xml.dom.minidom
 rows = xml.dom.minidom.parse(sys.argv[1]).getElementsByTagName("ROW")
 assert len(rows) == 3
 title = rows[0].getAttribute("MY_TITLE")
@@ -622,7 +622,7 @@ assert rows[2].getAttribute("COST") == "-123456.78"
 )");
   const std::string command =
       "python3 '" + (folder / "check.py").string() + "' '" + path.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << testing::ReadAll(path);
+  EXPECT_EQ(std::system(command.c_str()), 0) << test_support::ReadAll(path);
 }
 
 }  // namespace

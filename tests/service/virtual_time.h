@@ -7,7 +7,7 @@
 #include "platform/date_time.h"
 #include "service/waiter.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // Virtual time for the scheduler: every wait moves the clock on by its length at once, and nothing
 // else takes time, so a day of passes runs in milliseconds and every time stamp is exact. When the
@@ -67,4 +67,4 @@ class VirtualTime final : public service::Waiter {
   bool reached_ = false;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -5,7 +5,7 @@
 #include "platform/code_page.h"
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -50,4 +50,4 @@ void WriteAnsiLines(const std::filesystem::path& path, const std::vector<std::st
   WriteAll(path, text);
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

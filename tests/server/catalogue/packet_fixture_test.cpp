@@ -21,7 +21,6 @@ namespace shelvex::host::catalogue {
 namespace {
 
 using exporting::ValueForm;
-using testing::TempFolder;
 
 // Day 1 is 1 January of year 1; day 0 is the packet's zero date.
 CivilDate DateOfDayCount(std::int64_t days) {
@@ -75,12 +74,12 @@ class RealWorldPacket : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWorldPacket, ReadsBackEveryValueTheClientExported) {
   const std::string stem = GetParam();
-  TempFolder folder;
+  test_support::TempFolder folder;
   const std::string table = stem + ".dbf";
-  testing::CopyRealWorldFixture(table, folder.path());
+  test_support::CopyRealWorldFixture(table, folder.path());
   for (const char* memo : {".dbt", ".fpt"}) {
-    if (std::filesystem::exists(testing::RealWorldFixture(stem + memo))) {
-      testing::CopyRealWorldFixture(stem + memo, folder.path());
+    if (std::filesystem::exists(test_support::RealWorldFixture(stem + memo))) {
+      test_support::CopyRealWorldFixture(stem + memo, folder.path());
     }
   }
   exporting::ExportTableToXml(folder.Dir(), table, (folder / "table.xml").string());
