@@ -17,7 +17,7 @@ USAGE
   shelvexhost set-account --root DIR --user NAME [--password PW | --no-password]
                           [--online | --offline] [--message TEXT]
                           [--allow-from CIDR,... | --no-allow-from]
-                          [--code-page NAME] [--isbn-field COLUMN]
+                          [--code-page NAME] [--isbn-field COLUMN] [--column ROLE=COLUMN ...]
   shelvexhost add-reservation --root DIR --user NAME (--line TEXT ... | --lines-from FILE ...)
   shelvexhost show-account --root DIR --user NAME
   shelvexhost add-demo --root DIR [--books N] [--replace]
@@ -46,6 +46,12 @@ SERVE OPTIONS
                        .gif, .webp, .svg); a library's own folder DIR/accounts/NAME/covers/ is looked in first
   --cover-url URL      where other covers are, an http: or https: address holding {isbn}, for example
                        'https://covers.example.org/{isbn}.jpg'; pages then may show images from that site
+  --site-https         the site is reached through HTTPS (a reverse proxy in front of it): patrons'
+                       cookies are marked Secure
+  --trusted-proxy CIDR,...  the reverse proxies in front of the site: from them X-Forwarded-For names
+                       the patron's address (for the sign-in limits) and X-Forwarded-Proto https marks
+                       cookies Secure
+  --patron-idle-minutes N   a patron's session left alone N minutes ends (default 20)
   When ready it prints "listening on ADDR:PORT" (the endpoint) and "site listening on ADDR:PORT" on
   standard output. SIGTERM or SIGINT stops it. Uploads are written to the account's folder as they
   arrive, so the server's memory does not grow with their size; slow clients hold only their own
@@ -69,6 +75,32 @@ THE WEB LIBRARY (the site's port)
   gets a neutral placeholder. The display options "Display Book Covers in the Grid", "Display Selected
   Item Book Cover" and "Display Large Book Cover" switch the covers of the grid, the chosen item and the
   details page. The uploaded files themselves are never served.
+
+PATRONS (the site's port; offered as the library's display options say)
+  With "Allow Patron Information" (allowpatroninfo=Y) patrons sign in (/sign-in) with their card number
+  and a second value, the borrowers column that set-account --column check=COLUMN names (no sign-in
+  without it), compared ignoring case and blanks, and see their loans with due dates (/loans, overdue
+  ones marked) and their fines with the total. With "Accept Reservations" (acceptreservations=Y) a
+  signed-in patron reserves an item (at most once; 20 waiting a card, 10,000 in the list) and withdraws
+  a reservation the library has not fetched (/reservations): each adds or removes the line
+  "ITEM;CARD;M/D/YYYY" in the waiting list that cmd=reservations hands out. Each item shows "Available",
+  "On loan" (with its due date) or "Reserved". With an option N its pages and buttons are gone and their
+  addresses answer 404. Five wrong sign-ins with one card, or twenty from one address, refuse further
+  attempts for 15 minutes, with the same message as a wrong value. Sessions are random tokens in a cookie
+  (HttpOnly, SameSite=Strict), kept in memory; every form carries a token of its session. Card numbers
+  and second values travel only in form bodies, never in addresses or the log.
+  The roles of the tables' columns are found by a rule on their names (ignoring case), and set-account
+  --column ROLE=COLUMN names another column (ROLE= goes back to the rule; a rebuild follows):
+    item          the library table's primary key column, else its first column
+    card          the borrowers table's primary key column, else its first column
+    check         the second value of a sign-in: only what the account names
+    loan.item, reserve.item   the column named as the item column, else the first whose name holds
+                  BOOK, ITEM or COPY, else the first column
+    loan.card, reserve.card, fines.card   the column named as the card column, else the first whose
+                  name holds MEMBER, BORROWER, PATRON, CARD, READER or USER, else the first other column
+    loan.due      the first date column whose name holds DUE or RETURN, else the last date column
+    fines.amount  the first number column whose name holds AMOUNT, FINE, FEE, SUM, TOTAL, CHARGE or
+                  OWED, else the first decimal column
 
 MISBEHAVIOUR FOR TESTS
   --reply TEXT         answer TEXT (byte for byte) instead of "ok" to upload, start, stop and pwd requests;
