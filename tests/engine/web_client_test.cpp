@@ -200,7 +200,7 @@ TEST_F(WebClient, TheProxyCarriesStatusUploadAndReservationsButNotTheOtherComman
   UseProxy(proxy.port(), "librarian", "s3cret.pw_2");
   // no_proxy would otherwise make libcurl bypass the proxy for loopback.
   ScopedEnvironment no_proxy("no_proxy", "127.0.0.1,localhost");
-  const std::string archive(64u << 10, 'z');
+  const std::string archive(2u << 20, 'z');
   WriteArchive(archive);
 
   module_.ServerStatus();
