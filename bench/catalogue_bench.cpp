@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::optional<shelvex::testing::TempFolder> temp;
+  std::optional<shelvex::test_support::TempFolder> temp;
   if (keep.empty()) temp.emplace();
   const fs::path root = keep.empty() ? temp->path() : fs::path(keep);
   const fs::path files = root / "files";

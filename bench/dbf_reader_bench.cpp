@@ -17,13 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "export/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "tests/support/dbf_writer.h"
 
 namespace fs = std::filesystem;
-using shelvex::exporting::DbfTable;
-using shelvex::testing::DbfFlavor;
-using shelvex::testing::DbfWriter;
+using shelvex::dbf::DbfTable;
 
 namespace {
 
@@ -41,16 +39,16 @@ long PeakRssMb() {
 
 // A catalogue of the usual shape; every tenth record has a memo, every hundredth is deleted.
 void WriteCatalogue(const fs::path& path, std::uint32_t records, std::uint8_t driver) {
-  DbfWriter writer(path, DbfFlavor::kDbase4,
-                   {{"ID", 'N', 8},
-                    {"TITLE", 'C', 60},
-                    {"AUTHOR", 'C', 40},
-                    {"CATEGORY", 'C', 20},
-                    {"PRICE", 'N', 8, 2},
-                    {"ADDED", 'D'},
-                    {"LOANED", 'L'},
-                    {"NOTE", 'M'}},
-                   {.language_driver = driver});
+  shelvex::test_support::DbfWriter writer(path, shelvex::test_support::DbfFlavor::kDbase4,
+                                          {{"ID", 'N', 8},
+                                           {"TITLE", 'C', 60},
+                                           {"AUTHOR", 'C', 40},
+                                           {"CATEGORY", 'C', 20},
+                                           {"PRICE", 'N', 8, 2},
+                                           {"ADDED", 'D'},
+                                           {"LOANED", 'L'},
+                                           {"NOTE", 'M'}},
+                                          {.language_driver = driver});
   static const char* const kCategories[] = {"Fiction", "History", "Art",
                                             "Science", "Travel",  "Poetry"};
   std::string title;

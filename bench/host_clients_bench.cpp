@@ -26,8 +26,6 @@
 
 namespace {
 
-using shelvex::testing::HostProcess;
-using shelvex::testing::RawConnection;
 using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration duration) {
@@ -50,11 +48,13 @@ int Option(int argc, char** argv, const std::string& name, int fallback) {
   return fallback;
 }
 
-void MeasureSlowClients(const HostProcess& host, int slow_count, int requests) {
-  std::vector<std::unique_ptr<RawConnection>> slow;
+void MeasureSlowClients(const shelvex::test_support::HostProcess& host, int slow_count,
+                        int requests) {
+  std::vector<std::unique_ptr<shelvex::test_support::RawConnection>> slow;
   for (int i = 0; i < slow_count; ++i) {
     bool site = i % 2 == 1;
-    slow.push_back(std::make_unique<RawConnection>(site ? host.site_port() : host.port()));
+    slow.push_back(std::make_unique<shelvex::test_support::RawConnection>(site ? host.site_port()
+                                                                               : host.port()));
     slow.back()->Send(i % 4 < 2 ? "GET /dar2ar.dll/cmd?user=lib1&cmd=status HTTP/1.1\r\nX-Slow: "
                                 : "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\n");
   }
@@ -68,9 +68,10 @@ void MeasureSlowClients(const HostProcess& host, int slow_count, int requests) {
   std::vector<double> latencies;
   for (int i = 0; i < requests; ++i) {
     auto started = Clock::now();
-    shelvex::testing::Exchange(host.port(),
-                               "GET /dar2ar.dll/cmd?user=lib1&cmd=status HTTP/1.1\r\nHost: x\r\n"
-                               "Connection: close\r\n\r\n");
+    shelvex::test_support::Exchange(
+        host.port(),
+        "GET /dar2ar.dll/cmd?user=lib1&cmd=status HTTP/1.1\r\nHost: x\r\n"
+        "Connection: close\r\n\r\n");
     latencies.push_back(Milliseconds(Clock::now() - started));
   }
   stop = true;
@@ -82,13 +83,13 @@ void MeasureSlowClients(const HostProcess& host, int slow_count, int requests) {
       latencies.back());
 }
 
-void MeasureUpload(const HostProcess& host, int megabytes) {
+void MeasureUpload(const shelvex::test_support::HostProcess& host, int megabytes) {
   double before = PeakMemoryMb(host.pid());
   std::string block(1 << 20, 'u');
   std::string head = "--B\r\nContent-Disposition: form-data; name=\"myfile\"\r\n\r\n";
   std::string tail = "\r\n--B--\r\n";
   std::uint64_t length = head.size() + (std::uint64_t{1} << 20) * megabytes + tail.size();
-  RawConnection upload(host.port());
+  shelvex::test_support::RawConnection upload(host.port());
   auto started = Clock::now();
   upload.Send(
       "POST /dar2ar.dll/?user=lib1 HTTP/1.1\r\nHost: x\r\n"
@@ -101,20 +102,20 @@ void MeasureUpload(const HostProcess& host, int megabytes) {
   std::printf(
       "upload of %d MB received in %.2f s (%.0f MB/s); peak memory %.1f MB before, %.1f MB after\n",
       megabytes, seconds, megabytes / seconds, before, PeakMemoryMb(host.pid()));
-  std::printf("  answer: %s\n", shelvex::testing::AnswerBody(answer).c_str());
+  std::printf("  answer: %s\n", shelvex::test_support::AnswerBody(answer).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  shelvex::testing::TempFolder root;
-  shelvex::testing::ProgramResult added = shelvex::testing::RunHost(
+  shelvex::test_support::TempFolder root;
+  shelvex::test_support::ProgramResult added = shelvex::test_support::RunHost(
       {"add-account", "--root", root.path().string(), "--user", "lib1", "--password", "pw"});
   if (added.exit_code != 0) {
     std::fprintf(stderr, "host_clients_bench: %s", added.errors.c_str());
     return 1;
   }
-  HostProcess host({"--root", root.path().string()});
+  shelvex::test_support::HostProcess host({"--root", root.path().string()});
   MeasureSlowClients(host, Option(argc, argv, "--slow", 200),
                      Option(argc, argv, "--requests", 200));
   MeasureUpload(host, Option(argc, argv, "--upload-mb", 400));

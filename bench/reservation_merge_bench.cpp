@@ -39,7 +39,7 @@ void Write(const fs::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
-  shelvex::testing::TempFolder home;
+  shelvex::test_support::TempFolder home;
   fs::create_directories(home / "data");
   std::string held;
   std::string fetched;
@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
   Write(home / "fetched.txt", fetched);
 
   const fs::path store = home / "server";
-  shelvex::testing::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
-  shelvex::testing::RunHost({"add-reservation", "--root", store.string(), "--user", "bench",
-                             "--lines-from", (home / "fetched.txt").string()});
-  shelvex::testing::HostProcess host({"--root", store.string()});
+  shelvex::test_support::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
+  shelvex::test_support::RunHost({"add-reservation", "--root", store.string(), "--user", "bench",
+                                  "--lines-from", (home / "fetched.txt").string()});
+  shelvex::test_support::HostProcess host({"--root", store.string()});
   ::setenv("SHELVEX_SERVER_PORT", std::to_string(host.port()).c_str(), 1);
 
   shelvex::engine::TDataModule2 module;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   module.IPAdd = "127.0.0.1";
   module.User = "bench";
   const auto start = Clock::now();
-  const shelvex::engine::TDataModule2::TReservationResult result = module.DownloadReservations();
+  const shelvex::engine::TDataModule2::ReservationResult result = module.DownloadReservations();
   const double seconds = Seconds(Clock::now() - start);
   std::printf("%d lines held, %d fetched: %d added in %.2f s%s%s\n", lines, lines, result.added,
               seconds, result.failure.empty() ? "" : "; failure: ", result.failure.c_str());

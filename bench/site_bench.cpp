@@ -50,8 +50,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using shelvex::testing::AnswerBody;
-using shelvex::testing::Exchange;
+using shelvex::test_support::AnswerBody;
+using shelvex::test_support::Exchange;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -147,7 +147,7 @@ struct Latencies {
 // `clients` threads, each fetching `requests` pages that `path` makes from `server`; `round`
 // varies the pages.
 template <typename MakePath>
-Latencies Load(const shelvex::testing::HostProcess& server, int clients, int requests,
+Latencies Load(const shelvex::test_support::HostProcess& server, int clients, int requests,
                MakePath path, unsigned round = 0) {
   const int port = server.site_port();
   const double cpu_before = CpuSeconds(server.pid());
@@ -209,7 +209,7 @@ struct Library {
 // The sample library as dBase tables, and the whole run of the engine that uploads it.
 Library UploadSampleLibrary(const fs::path& home, int books,
                             shelvex::engine::TDataModule2& module) {
-  shelvex::testing::SampleLibrarySize size;
+  shelvex::test_support::SampleLibrarySize size;
   size.books = books;
   size.loans = 60'000;
   size.reservations = 8'000;
@@ -217,7 +217,7 @@ Library UploadSampleLibrary(const fs::path& home, int books,
   size.fines = 12'000;
   if (!fs::exists(home / "data" / "book.dbf")) {
     const auto start = Clock::now();
-    shelvex::testing::WriteSampleLibrary(home / "data", size);
+    shelvex::test_support::WriteSampleLibrary(home / "data", size);
     std::printf("sample library: %d books written in %.1f s\n", books,
                 Seconds(Clock::now() - start));
   }
@@ -280,15 +280,15 @@ int main(int argc, char** argv) {
   }
   std::printf("load average at the start: %s\n", shelvex::bench::LoadAverage().c_str());
 
-  std::optional<shelvex::testing::TempFolder> temporary;
+  std::optional<shelvex::test_support::TempFolder> temporary;
   if (keep.empty()) temporary.emplace();
   const fs::path home = keep.empty() ? temporary->path() : keep;
   const fs::path store = home / "server";
   fs::remove_all(store);
-  shelvex::testing::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
+  shelvex::test_support::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
   const fs::path log = home / "requests.log";
   fs::remove(log);
-  shelvex::testing::HostProcess host(
+  shelvex::test_support::HostProcess host(
       {"--root", store.string(), "--max-upload-mb", "2048", "--log", log.string()});
   ::setenv("SHELVEX_SERVER_PORT", std::to_string(host.port()).c_str(), 1);
   const double idle_mb = MemoryMb(host.pid(), "VmHWM");

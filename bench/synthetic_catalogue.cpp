@@ -3,9 +3,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "export/data_packet_writer.h"
 #include "export/field_mapping.h"
-#include "export/packet_types.h"
+#include "packet/data_packet_writer.h"
+#include "packet/packet_types.h"
 #include "platform/code_page.h"
 
 namespace shelvex::bench {
@@ -85,23 +85,22 @@ SyntheticCatalogue WriteSyntheticCatalogue(const fs::path& folder, std::int64_t 
   for (const auto& w : catalogue.vocabulary) ansi_vocabulary.push_back(platform::Utf8ToAnsi(w));
   for (const auto& w : catalogue.surnames) ansi_surnames.push_back(platform::Utf8ToAnsi(w));
 
-  exporting::DataPacketWriter writer(11);
-  AddMappedColumn(writer, "ID", MapField({.type = exporting::ftAutoInc}));
-  AddMappedColumn(writer, "TITLE", MapField({.type = exporting::ftString, .size = 80}));
-  AddMappedColumn(writer, "AUTHOR", MapField({.type = exporting::ftString, .size = 40}));
-  AddMappedColumn(writer, "ISBN", MapField({.type = exporting::ftString, .size = 13}));
-  AddMappedColumn(writer, "PUBLISHER", MapField({.type = exporting::ftString, .size = 40}));
-  AddMappedColumn(writer, "YEAR", MapField({.type = exporting::ftSmallint}));
-  AddMappedColumn(writer, "PRICE", MapField({.type = exporting::ftFloat}));
-  AddMappedColumn(writer, "ADDED", MapField({.type = exporting::ftDate}));
-  AddMappedColumn(writer, "CATEGORY", MapField({.type = exporting::ftString, .size = 20}));
-  AddMappedColumn(writer, "SUBJECT", MapField({.type = exporting::ftString, .size = 60}));
-  AddMappedColumn(writer, "NOTES", MapField({.type = exporting::ftMemo}));
-  writer.AddDatasetAttribute("DEFAULT_ORDER", exporting::kTypeUInt32Array,
+  packet::DataPacketWriter writer(11);
+  AddMappedColumn(writer, "ID", MapField({.type = dbf::ftAutoInc}));
+  AddMappedColumn(writer, "TITLE", MapField({.type = dbf::ftString, .size = 80}));
+  AddMappedColumn(writer, "AUTHOR", MapField({.type = dbf::ftString, .size = 40}));
+  AddMappedColumn(writer, "ISBN", MapField({.type = dbf::ftString, .size = 13}));
+  AddMappedColumn(writer, "PUBLISHER", MapField({.type = dbf::ftString, .size = 40}));
+  AddMappedColumn(writer, "YEAR", MapField({.type = dbf::ftSmallint}));
+  AddMappedColumn(writer, "PRICE", MapField({.type = dbf::ftFloat}));
+  AddMappedColumn(writer, "ADDED", MapField({.type = dbf::ftDate}));
+  AddMappedColumn(writer, "CATEGORY", MapField({.type = dbf::ftString, .size = 20}));
+  AddMappedColumn(writer, "SUBJECT", MapField({.type = dbf::ftString, .size = 60}));
+  AddMappedColumn(writer, "NOTES", MapField({.type = dbf::ftMemo}));
+  writer.AddDatasetAttribute("DEFAULT_ORDER", packet::kTypeUInt32Array,
                              std::vector<std::int64_t>{1});
-  writer.AddDatasetAttribute("PRIMARY_KEY", exporting::kTypeUInt32Array,
-                             std::vector<std::int64_t>{1});
-  writer.AddDatasetAttribute("LCID", exporting::kTypeInt32, std::int64_t{1033});
+  writer.AddDatasetAttribute("PRIMARY_KEY", packet::kTypeUInt32Array, std::vector<std::int64_t>{1});
+  writer.AddDatasetAttribute("LCID", packet::kTypeInt32, std::int64_t{1033});
   writer.EndAttributes();
   auto words = [&](std::size_t count) {
     std::string text;
@@ -131,7 +130,7 @@ SyntheticCatalogue WriteSyntheticCatalogue(const fs::path& folder, std::int64_t 
       writer.PutNull();
     }
   }
-  const exporting::PacketBuffer packet = writer.Finish();
+  const packet::PacketBuffer packet = writer.Finish();
   std::ofstream(folder / "library.xml", std::ios::binary)
       .write(packet.data(), static_cast<std::streamsize>(packet.size()));
   WriteLines(folder / "cat.txt", catalogue.categories);

@@ -28,8 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::DbfFlavor;
-using shelvex::testing::DbfWriter;
 
 const char* const kWords[] = {"river",   "stone",  "quiet",  "garden",  "winter",  "harbour",
                               "lantern", "salt",   "night",  "orchard", "letters", "north",
@@ -50,17 +48,18 @@ std::string Words(std::mt19937& random, int count) {
 enum class Order { kFile, kBackwards, kShuffled };
 
 void WriteCatalogue(const fs::path& folder, int records, Order order) {
-  DbfWriter table(folder / "book.dbf", DbfFlavor::kDbase4,
-                  {{"ID", 'N', 8},
-                   {"TITLE", 'C', 94},
-                   {"AUTHOR", 'C', 50},
-                   {"PUBLISHER", 'C', 40},
-                   {"ISBN", 'C', 13},
-                   {"CATEGORY", 'C', 20},
-                   {"PRICE", 'N', 10, 2},
-                   {"ADDED", 'D'},
-                   {"AVAILABLE", 'L'},
-                   {"NOTES", 'M'}});
+  shelvex::test_support::DbfWriter table(folder / "book.dbf",
+                                         shelvex::test_support::DbfFlavor::kDbase4,
+                                         {{"ID", 'N', 8},
+                                          {"TITLE", 'C', 94},
+                                          {"AUTHOR", 'C', 50},
+                                          {"PUBLISHER", 'C', 40},
+                                          {"ISBN", 'C', 13},
+                                          {"CATEGORY", 'C', 20},
+                                          {"PRICE", 'N', 10, 2},
+                                          {"ADDED", 'D'},
+                                          {"AVAILABLE", 'L'},
+                                          {"NOTES", 'M'}});
   std::vector<int> ids(static_cast<std::size_t>(records));
   for (int i = 0; i < records; ++i)
     ids[static_cast<std::size_t>(i)] = order == Order::kBackwards ? records - i : i + 1;
@@ -91,8 +90,9 @@ void WriteCatalogue(const fs::path& folder, int records, Order order) {
   }
   table.Finish();
   if (order != Order::kFile) {
-    shelvex::testing::WriteIndexImage(
-        folder / "book.mdx", shelvex::testing::BuildMdx({{"ID", "ID", /*unique=*/true}}, "BOOK"));
+    shelvex::test_support::WriteIndexImage(
+        folder / "book.mdx",
+        shelvex::test_support::BuildMdx({{"ID", "ID", /*unique=*/true}}, "BOOK"));
   }
 }
 

@@ -77,7 +77,7 @@ double TimeZip6(const fs::path& xml, const std::string& password) {
   }
   const auto start = Clock::now();
   const double cpu_before = CpuSeconds(RUSAGE_CHILDREN);
-  const shelvex::testing::ProgramResult result = shelvex::testing::RunProgram(argv);
+  const shelvex::test_support::ProgramResult result = shelvex::test_support::RunProgram(argv);
   const double seconds = Seconds(Clock::now() - start);
   const double cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu_before;
   if (result.exit_code != 0) std::fprintf(stderr, "zip failed: %s\n", result.errors.c_str());
@@ -90,7 +90,7 @@ double TimeZip6(const fs::path& xml, const std::string& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  shelvex::testing::SampleLibrarySize size;
+  shelvex::test_support::SampleLibrarySize size;
   size.books = 1'000'000;
   size.loans = 60'000;
   size.reservations = 8'000;
@@ -116,13 +116,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::optional<shelvex::testing::TempFolder> temporary;
+  std::optional<shelvex::test_support::TempFolder> temporary;
   if (keep.empty()) temporary.emplace();
   const fs::path home = keep.empty() ? temporary->path() : keep;
   const fs::path data = home / "data";
   if (!fs::exists(data / "book.dbf")) {
     const auto start = Clock::now();
-    shelvex::testing::WriteSampleLibrary(data, size);
+    shelvex::test_support::WriteSampleLibrary(data, size);
     std::printf("library: %d books written in %.2f s (book.dbf %.1f MB)\n", size.books,
                 Seconds(Clock::now() - start), SizeMb(data / "book.dbf"));
   }
@@ -130,15 +130,15 @@ int main(int argc, char** argv) {
   // The account takes the archives encrypted with the run's password (or none); a kept folder
   // has it already.
   const fs::path store = home / "server";
-  shelvex::testing::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
+  shelvex::test_support::RunHost({"add-account", "--root", store.string(), "--user", "bench"});
   std::vector<std::string> account{"set-account", "--root", store.string(), "--user", "bench"};
   if (password.empty()) {
     account.push_back("--no-password");
   } else {
     account.insert(account.end(), {"--password", password});
   }
-  shelvex::testing::RunHost(account);
-  shelvex::testing::HostProcess host({"--root", store.string(), "--max-upload-mb", "2048"});
+  shelvex::test_support::RunHost(account);
+  shelvex::test_support::HostProcess host({"--root", store.string(), "--max-upload-mb", "2048"});
   ::setenv("SHELVEX_SERVER_PORT", std::to_string(host.port()).c_str(), 1);
 
   shelvex::engine::TDataModule2 module;

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "export/data_packet_writer.h"
 #include "export/field_mapping.h"
-#include "export/index_description.h"
-#include "export/row_order.h"
+#include "packet/data_packet_writer.h"
+#include "packet/packet_types.h"
+#include "packet/row_order.h"
 
 namespace {
 
 using shelvex::exporting::AddMappedColumn;
-using shelvex::exporting::DataPacketWriter;
 using shelvex::exporting::MapField;
+using shelvex::packet::DataPacketWriter;
 
 long PeakResidentKilobytes() {
   rusage usage{};
@@ -92,19 +92,19 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = CpuSeconds();
   DataPacketWriter writer(10);
-  AddMappedColumn(writer, "ID", MapField({.type = shelvex::exporting::ftAutoInc}));
-  AddMappedColumn(writer, "TITLE", MapField({.type = shelvex::exporting::ftString, .size = 80}));
-  AddMappedColumn(writer, "AUTHOR", MapField({.type = shelvex::exporting::ftString, .size = 40}));
-  AddMappedColumn(writer, "ISBN", MapField({.type = shelvex::exporting::ftString, .size = 13}));
-  AddMappedColumn(writer, "PRICE", MapField({.type = shelvex::exporting::ftFloat}));
-  AddMappedColumn(writer, "ADDED", MapField({.type = shelvex::exporting::ftDate}));
-  AddMappedColumn(writer, "ONLOAN", MapField({.type = shelvex::exporting::ftBoolean}));
-  AddMappedColumn(writer, "COPIES", MapField({.type = shelvex::exporting::ftSmallint}));
-  AddMappedColumn(writer, "CATEGORY", MapField({.type = shelvex::exporting::ftString, .size = 20}));
-  AddMappedColumn(writer, "NOTES", MapField({.type = shelvex::exporting::ftMemo}));
-  writer.AddDatasetAttribute("DEFAULT_ORDER", shelvex::exporting::kTypeUInt32Array,
+  AddMappedColumn(writer, "ID", MapField({.type = shelvex::dbf::ftAutoInc}));
+  AddMappedColumn(writer, "TITLE", MapField({.type = shelvex::dbf::ftString, .size = 80}));
+  AddMappedColumn(writer, "AUTHOR", MapField({.type = shelvex::dbf::ftString, .size = 40}));
+  AddMappedColumn(writer, "ISBN", MapField({.type = shelvex::dbf::ftString, .size = 13}));
+  AddMappedColumn(writer, "PRICE", MapField({.type = shelvex::dbf::ftFloat}));
+  AddMappedColumn(writer, "ADDED", MapField({.type = shelvex::dbf::ftDate}));
+  AddMappedColumn(writer, "ONLOAN", MapField({.type = shelvex::dbf::ftBoolean}));
+  AddMappedColumn(writer, "COPIES", MapField({.type = shelvex::dbf::ftSmallint}));
+  AddMappedColumn(writer, "CATEGORY", MapField({.type = shelvex::dbf::ftString, .size = 20}));
+  AddMappedColumn(writer, "NOTES", MapField({.type = shelvex::dbf::ftMemo}));
+  writer.AddDatasetAttribute("DEFAULT_ORDER", shelvex::packet::kTypeUInt32Array,
                              std::vector<std::int64_t>{1});
-  writer.AddDatasetAttribute("LCID", shelvex::exporting::kTypeInt32, std::int64_t{1033});
+  writer.AddDatasetAttribute("LCID", shelvex::packet::kTypeInt32, std::int64_t{1033});
   writer.EndAttributes();
   for (long row = 0; row < rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
       writer.PutNull();
     }
   }
-  const shelvex::exporting::PacketBuffer packet = writer.Finish();
+  const shelvex::packet::PacketBuffer packet = writer.Finish();
   const double seconds = SecondsSince(start);
   const double cpu_seconds = CpuSeconds() - cpu_start;
   const long peak_kb = PeakResidentKilobytes();
@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
 
   // The sort that a "DEFAULT_ORDER" of (TITLE ignoring case, ID descending) asks for.
   const auto sort_start = std::chrono::steady_clock::now();
-  std::vector<shelvex::exporting::SortKeyColumn> keys;
-  keys.emplace_back(2 | shelvex::exporting::kKeyCaseInsensitive);
-  keys.emplace_back(1 | shelvex::exporting::kKeyDescending);
+  std::vector<shelvex::packet::SortKeyColumn> keys;
+  keys.emplace_back(2 | shelvex::packet::kKeyCaseInsensitive);
+  keys.emplace_back(1 | shelvex::packet::kKeyDescending);
   keys[0].Reserve(static_cast<std::size_t>(rows));
   keys[1].Reserve(static_cast<std::size_t>(rows));
   for (long row = 0; row < rows; ++row) {
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   }
   const double key_seconds = SecondsSince(sort_start);
   const std::vector<std::uint32_t> order =
-      shelvex::exporting::SortedRowOrder(static_cast<std::size_t>(rows), keys);
+      shelvex::packet::SortedRowOrder(static_cast<std::size_t>(rows), keys);
   const double sort_seconds = SecondsSince(sort_start);
   std::printf(
       "row order: %ld rows in %.3f s (collation keys %.3f s, sorting %.3f s), first row %u\n", rows,

@@ -43,5 +43,6 @@ std::vector<Subcommand> DiscoverSubcommands();
 std::vector<Subcommand> UploadSubcommands();
 std::vector<Subcommand> ServerSubcommands();
 std::vector<Subcommand> ExportSubcommands();
+std::vector<Subcommand> PasswordSubcommands();
 
 }  // namespace shelvex::cli

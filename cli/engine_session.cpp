@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "engine/scrambled_file.h"
+#include "engine/password_files.h"
 
 namespace shelvex::cli {
 
@@ -11,7 +11,7 @@ void PrepareEngine(engine::TDataModule2& module, const CommonArguments& common) 
   module.IsLoggingOn = true;
   // Flushed line by line, so that a script or a pipe sees each step as it happens.
   module.UpdateStatusProc = [](const std::string& text) { std::cout << text << std::endl; };
-  module.Pass = engine::ReadDataPassword(module.HomeDir);
+  module.Pass = engine::ReadPassword(module.HomeDir, engine::PasswordFile::kData);
 }
 
 int ExitStatus(const engine::TDataModule2& module) {

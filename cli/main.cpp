@@ -17,7 +17,7 @@ std::vector<Subcommand> AllSubcommands() {
   std::vector<Subcommand> all;
   for (auto group : {shelvex::cli::OptionsSubcommands, shelvex::cli::DiscoverSubcommands,
                      shelvex::cli::ExportSubcommands, shelvex::cli::UploadSubcommands,
-                     shelvex::cli::ServerSubcommands}) {
+                     shelvex::cli::ServerSubcommands, shelvex::cli::PasswordSubcommands}) {
     for (const Subcommand& subcommand : group()) all.push_back(subcommand);
   }
   return all;

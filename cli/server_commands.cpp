@@ -86,7 +86,7 @@ int RunReservations(const std::vector<std::string>& arguments) {
   engine::TDataModule2 module;
   PrepareEngine(module, common);
   // Lines that could not be merged wait in the program folder for the next download.
-  const engine::TDataModule2::TReservationResult result = module.DownloadReservations();
+  const engine::TDataModule2::ReservationResult result = module.DownloadReservations();
   std::cout << "Reservations added: " << result.added << std::endl;
   if (result.failure.empty()) return 0;
   std::cerr << result.failure << std::endl;

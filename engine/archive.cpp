@@ -5,6 +5,7 @@
 
 #include "engine/data_module.h"
 #include "engine/internal/zip_writer.h"
+#include "platform/error.h"
 #include "platform/folder.h"
 
 namespace shelvex::engine {
@@ -46,7 +47,7 @@ void TDataModule2::BuildArchive(bool options_only) {
   // removed is a failure of its own.
   if (!fs::remove(archive, error) && error && error != std::errc::no_such_file_or_directory) {
     ++ErrorCnt;
-    NoteFailure(archive.string() + ": cannot remove the old archive (" + error.message() + ")");
+    NoteFailure(OsError(archive.string(), "cannot remove the old archive", error.value()).what());
     return;
   }
   try {
@@ -54,7 +55,7 @@ void TDataModule2::BuildArchive(bool options_only) {
     internal::DeflateProgress progress;
     if (UpdateProgressProc) {
       progress = [this](std::uint64_t done, std::uint64_t total) {
-        UpdateProgressProc(TProgressStep::kArchive, kArchiveName, done, total);
+        UpdateProgressProc(ProgressStep::kArchive, kArchiveName, done, total);
       };
     }
     internal::WriteZipArchive(archive, ArchiveFiles(folder, options_only), Pass, &stop_requested_,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/data_module.h"
+#include "engine/field_list_files.h"
 #include "engine/internal/run_lock.h"
 #include "engine/internal/stop_request.h"
 #include "engine/internal/working_files.h"
@@ -32,12 +33,6 @@ std::string MissingTablesCause(const std::string& folder, const std::string& lib
     missing += (missing.empty() ? "no " : " and no ") + std::string(role);
   }
   return folder + ": " + missing + " found there";
-}
-
-// `name` with its extension (from the last ".") replaced by `extension`.
-std::string WithExtension(const std::string& name, const char* extension) {
-  const std::size_t dot = name.rfind('.');
-  return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
 }
 
 }  // namespace
@@ -86,14 +81,13 @@ void TDataModule2::ConvertAllTables() {
     const fs::path xml_path = folder / xml_name;
     try {
       // The field names file is optional: a missing one only leaves the archive without it.
-      internal::CopyWorkingFile(
-          platform::ResolveIgnoringCase(DataFolder, WithExtension(name, ".lab")),
-          folder / WithExtension(xml_name, ".lab"));
+      internal::CopyWorkingFile(FieldNamesFile(DataFolder, name),
+                                fs::path(folder / xml_name).replace_extension(".lab"));
       // A stop ends even a long export: the progress report is where it is seen.
       const exporting::ExportProgress progress = [this, &name](std::uint32_t done,
                                                                std::uint32_t total) {
         internal::ThrowIfStopped(stop_requested_);
-        if (UpdateProgressProc) UpdateProgressProc(TProgressStep::kExport, name, done, total);
+        if (UpdateProgressProc) UpdateProgressProc(ProgressStep::kExport, name, done, total);
       };
       exporting::ExportTableToXml(DataFolder, name, xml_path.string(), progress);
     } catch (const std::exception& error) {

@@ -10,10 +10,10 @@ TDataModule2::TDataModule2()
 
 TDataModule2::~TDataModule2() = default;
 
-platform::TDateTime TDataModule2::Now() const { return clock_(); }
+platform::DateTime TDataModule2::Now() const { return clock_(); }
 
-void TDataModule2::SetClock(TClock clock) {
-  clock_ = clock ? std::move(clock) : TClock(platform::NowLocal);
+void TDataModule2::SetClock(Clock clock) {
+  clock_ = clock ? std::move(clock) : Clock(platform::NowLocal);
 }
 
 void TDataModule2::RequestStop() { stop_requested_.store(true); }

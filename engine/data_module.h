@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/program_folder.h"
 #include "platform/date_time.h"
 
 namespace shelvex::engine {
@@ -20,15 +21,8 @@ class RunLock;
 struct Deadlines;
 }  // namespace internal
 
-// The options file in the program folder and its one section.
-inline constexpr char kOptionsFileName[] = "db_upl.ini";
-inline constexpr char kOptionsSection[] = "Options";
 // The hosting service's server, used when the options name none.
 inline constexpr char kDefaultServerAddress[] = "www.velmora.example";
-// The lock file in the program folder that keeps runs of several processes apart.
-inline constexpr char kRunLockFileName[] = "upload.lock";
-// Where fetched reservations wait, in the program folder, until they are in data/new_res.txt.
-inline constexpr char kKeptReservationsFileName[] = "reserve_kept.txt";
 // Why a run that found another one going did nothing.
 inline constexpr char kOtherRunCause[] = "another upload is running in this program folder";
 
@@ -58,9 +52,9 @@ inline constexpr char kOtherRunCause[] = "another upload is running in this prog
 class TDataModule2 final {
  public:
   // The status receiver: gets every status text of an operation, on the thread that runs it.
-  using TStatusProc = std::function<void(const std::string&)>;
+  using StatusProc = std::function<void(const std::string&)>;
   // The steps of an upload that report their progress.
-  enum class TProgressStep { kExport, kArchive, kUpload };
+  enum class ProgressStep { kExport, kArchive, kUpload };
   // The progress receiver: now and then during an upload, the step, what it works on (the table's
   // file name while a table is exported, "xml.zip" while the archive is written and sent), how much
   // is done and how much there is (records of the table, bytes of the files packed, bytes of the
@@ -68,10 +62,10 @@ class TDataModule2 final {
   // own; done equals total when the step's last piece is in hand, which is not yet its end. For a
   // progress display only: it must not throw, it never gets status texts and nothing of it goes to
   // the log.
-  using TProgressProc = std::function<void(TProgressStep step, const std::string& item,
-                                           std::uint64_t done, std::uint64_t total)>;
+  using ProgressProc = std::function<void(ProgressStep step, const std::string& item,
+                                          std::uint64_t done, std::uint64_t total)>;
   // Where the current local date and time come from: the system clock unless a test sets another.
-  using TClock = std::function<platform::TDateTime()>;
+  using Clock = std::function<platform::DateTime()>;
 
   // The state after creation: every text empty, every number 0, every flag false and the day set
   // empty, except the three cover-image flags, which are true. Init then loads the options.
@@ -101,8 +95,8 @@ class TDataModule2 final {
   // The timestamp of the run markers: the local date and time in the general date-time format.
   std::string TimestampText() const;
   // The current local date and time, from the clock.
-  platform::TDateTime Now() const;
-  void SetClock(TClock clock);
+  platform::DateTime Now() const;
+  void SetClock(Clock clock);
 
   // ---- Discovery of the role tables (discovery.cpp) ----
 
@@ -147,7 +141,7 @@ class TDataModule2 final {
   // ---- Reservations (reservations.cpp) ----
 
   // What a reservation download did.
-  struct TReservationResult {
+  struct ReservationResult {
     int added = 0;        // lines added to new_res.txt
     std::string failure;  // why the download or the merge failed; empty when neither did
   };
@@ -159,7 +153,7 @@ class TDataModule2 final {
   // kept by a download that could not merge them are merged first by the next one. A merge that
   // fails is logged. Reports no status, counts nothing and never throws: whatever goes wrong
   // leaves new_res.txt as it was.
-  TReservationResult DownloadReservations();
+  ReservationResult DownloadReservations();
 
   // ---- Stopping, and why an operation failed ----
 
@@ -233,7 +227,7 @@ class TDataModule2 final {
   std::optional<std::vector<std::string>> FetchReservations(std::string& failure, bool& kept);
   // Merges the kept lines and `fetched` (when they could not be kept) into new_res.txt.
   void MergeReservations(const std::optional<std::vector<std::string>>& fetched, bool fetched_kept,
-                         TReservationResult& result);
+                         ReservationResult& result);
   // Logs a failure of the reservation download; a log that cannot be written changes nothing.
   void LogReservationFailure(const std::string& line);
   // One request to the server for `rest` (after the endpoint's address), through the proxy when
@@ -277,13 +271,13 @@ class TDataModule2 final {
   bool AllowPatronInfo = false;
   bool AcceptReservations = false;
   std::uint8_t UploadDays = 0;  // bit d set for day d, 0 Sunday to 6 Saturday; every day is 127
-  platform::TDateTime UploadTime = 0;
-  TStatusProc UpdateStatusProc;
-  TProgressProc UpdateProgressProc;  // not an option: set by the host, like UpdateStatusProc
+  platform::DateTime UploadTime = 0;
+  StatusProc UpdateStatusProc;
+  ProgressProc UpdateProgressProc;  // not an option: set by the host, like UpdateStatusProc
   bool IsLoggingOn = false;
   // Set by the service: a run that finds another one going in the program folder waits for it.
   bool WaitForOtherRuns = false;
-  platform::TDateTime LastUpload = 0;
+  platform::DateTime LastUpload = 0;
   bool GridImg = true;
   bool SelectedImg = true;
   bool LargeImg = true;
@@ -297,7 +291,7 @@ class TDataModule2 final {
   std::int32_t GridFont = 0;
 
  private:
-  TClock clock_;
+  Clock clock_;
   std::unique_ptr<internal::RunLock> run_lock_;
   std::atomic<bool> stop_requested_{false};
   std::string last_failure_;

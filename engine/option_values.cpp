@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "engine/program_folder.h"
+
 namespace shelvex::engine {
 
 namespace {
@@ -71,7 +73,7 @@ std::string WithTrailingSlash(std::string folder) {
 }
 
 std::string ReadDataFolder(std::string_view value, const std::string& home_dir) {
-  if (value.empty()) return WithTrailingSlash(home_dir + "data");
+  if (value.empty()) return WithTrailingSlash(home_dir + kDataFolderName);
   if (value.find_first_of("/\\") != std::string_view::npos)
     return WithTrailingSlash(std::string(value));
   return WithTrailingSlash(home_dir + std::string(value));

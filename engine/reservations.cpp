@@ -56,8 +56,8 @@ void LeaveWorkingFiles(const fs::path& xml_folder, const std::string& reply,
 
 }  // namespace
 
-TDataModule2::TReservationResult TDataModule2::DownloadReservations() {
-  TReservationResult result;
+TDataModule2::ReservationResult TDataModule2::DownloadReservations() {
+  ReservationResult result;
   try {
     const internal::RunLockHold run(*run_lock_, RunLockPath(), WaitForOtherRuns, stop_requested_);
     if (!run.held()) {
@@ -123,7 +123,7 @@ std::optional<std::vector<std::string>> TDataModule2::FetchReservations(std::str
 }
 
 void TDataModule2::MergeReservations(const std::optional<std::vector<std::string>>& fetched,
-                                     bool fetched_kept, TReservationResult& result) {
+                                     bool fetched_kept, ReservationResult& result) {
   const fs::path kept_file = HomeDir + kKeptReservationsFileName;
   std::error_code error;
   const bool has_kept = fs::exists(kept_file, error);
@@ -142,8 +142,8 @@ void TDataModule2::MergeReservations(const std::optional<std::vector<std::string
   }
   if (fetched && !fetched_kept) fresh.insert(fresh.end(), fetched->begin(), fetched->end());
 
-  const fs::path data_folder = fs::path(HomeDir) / "data";
-  const fs::path target = platform::ResolveIgnoringCase(data_folder, "new_res.txt");
+  const fs::path data_folder = fs::path(HomeDir) / kDataFolderName;
+  const fs::path target = platform::ResolveIgnoringCase(data_folder, kReservationsFileName);
   try {
     std::vector<std::string> lines;
     // An existing file that cannot be read is not replaced by the new lines alone.

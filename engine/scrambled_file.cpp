@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "platform/error.h"
-#include "platform/file_io.h"
+#include "platform/file_descriptor.h"
 
 namespace shelvex::engine {
 
@@ -18,7 +16,7 @@ namespace {
 constexpr unsigned char kKey[] = {0x1E, 0x02, 0x17, 0x0B, 0x6D, 0x57, 0x3F, 0x66, 0x1A};
 constexpr char kEndOfFile = 26;
 
-// The first line as the original's text-file reader takes it: LF or CR LF ends it, byte 26 marks
+// The first line as a Windows text-file reader takes it: LF or CR LF ends it, byte 26 marks
 // the end of the file, and a CR that no LF follows is dropped.
 std::string FirstLine(std::string_view bytes) {
   std::string line;
@@ -44,7 +42,8 @@ void ScrambleText(std::string& text) {
   }
 }
 
-void WriteScrambledLine(const std::filesystem::path& path, std::string_view text) {
+platform::AtomicFileWriter StageScrambledLine(const std::filesystem::path& path,
+                                              std::string_view text) {
   std::string line(text);
   ScrambleText(line);
   line += "\r\n";
@@ -56,27 +55,32 @@ void WriteScrambledLine(const std::filesystem::path& path, std::string_view text
   const bool shared = ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0;
   fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
   if (shared) mode |= fs::perms::group_read | fs::perms::group_write;
-  platform::ReplaceFileExactMode(path, line, mode);
+  platform::AtomicFileWriter file(path, mode, platform::AtomicFileWriter::Mode::kExactly);
+  file.Write(line);
+  return file;
+}
+
+void WriteScrambledLine(const std::filesystem::path& path, std::string_view text) {
+  StageScrambledLine(path, text).Commit();
 }
 
 std::string ReadScrambledLine(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(path.string() + ": cannot open (" + std::strerror(errno) + ")");
+  const std::string context = path.string();
+  const platform::FileDescriptor file = platform::FileDescriptor::Open(path, O_RDONLY);
+  if (!file.is_open()) throw OsError(context, "cannot open", errno);
   std::string bytes;
   char buffer[4096];
-  bool failed = false;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed = true;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    // The line is all that is read; a password file is a few bytes, anything past the first line is
-    // not needed.
-    if (bytes.find_first_of(std::string_view("\n\x1A", 2)) != std::string::npos) break;
+  try {
+    // The line is all that is read; a password file is a few bytes, anything past the first line
+    // is not needed.
+    while (bytes.find_first_of(std::string_view("\n\x1A", 2)) == std::string::npos) {
+      const std::size_t got = file.Read(buffer, sizeof buffer, context, "cannot read");
+      if (got == 0) break;
+      bytes.append(buffer, got);
+    }
+  } catch (const OsError&) {
+    return {};  // a line that cannot be read is no password at all
   }
-  ::close(fd);
-  if (failed) return {};
   std::string line = FirstLine(bytes);
   ScrambleText(line);
   return line;
@@ -86,20 +90,6 @@ bool CanStoreScrambled(std::string_view ansi_text) {
   std::string scrambled(ansi_text);
   ScrambleText(scrambled);
   return scrambled.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string::npos;
-}
-
-std::string ReadDataPassword(const std::filesystem::path& home_dir) {
-  const std::filesystem::path path = home_dir / kDataPasswordFileName;
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    if (error) throw IoError(path.string() + ": cannot open (" + error.message() + ")");
-    return {};
-  }
-  // Reading a folder gives no line at all, which would mean "no password".
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw IoError(path.string() + ": not a password file");
-  }
-  return ReadScrambledLine(path);
 }
 
 }  // namespace shelvex::engine

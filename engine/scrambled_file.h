@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+
 namespace shelvex::engine {
 
-// The password files of the manager ("shelvexexe.p", "lantern.p"): one line of text scrambled with
-// a fixed key so that the password cannot be read by opening the file in an editor. Texts are 8-bit
-// strings (bytes in the ANSI code page); the caller converts typed text before and after.
-
-// The two password files, in the program folder.
-inline constexpr char kProgramPasswordFileName[] = "shelvexexe.p";
-inline constexpr char kDataPasswordFileName[] = "lantern.p";
+// The format of the password files (password_files.h): one line of text scrambled with a fixed key
+// so that the password cannot be read by opening the file in an editor. Texts are 8-bit strings
+// (bytes in the ANSI code page); the caller converts typed text before and after.
 
 // XORs the bytes with the cycling 9-byte key, starting at the key's first byte; applying it twice
 // restores the text.
@@ -22,6 +20,10 @@ void ScrambleText(std::string& text);
 // by its owner, and by the folder's group when the folder is shared with it (setgid), by nobody
 // else. Throws IoError when it cannot be written.
 void WriteScrambledLine(const std::filesystem::path& path, std::string_view text);
+// The same, written beside the file but not yet in its place: Commit puts it there, Discard (or
+// dropping the writer) leaves the old file as it was.
+platform::AtomicFileWriter StageScrambledLine(const std::filesystem::path& path,
+                                              std::string_view text);
 
 // The text of the first line of the file, unscrambled; the empty text when that line cannot be
 // read. Throws IoError when the file cannot be opened.
@@ -31,10 +33,5 @@ std::string ReadScrambledLine(const std::filesystem::path& path);
 // holds no LF, CR or byte 26, which the line format cannot carry. The manager refuses passwords for
 // which this is false.
 bool CanStoreScrambled(std::string_view ansi_text);
-
-// The data upload password that `home_dir` + "lantern.p" holds; empty when there is no such file
-// (no password). Throws IoError when the file is there but cannot be read: an upload without the
-// password would go out unprotected or be refused by the server.
-std::string ReadDataPassword(const std::filesystem::path& home_dir);
 
 }  // namespace shelvex::engine

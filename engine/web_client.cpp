@@ -54,7 +54,7 @@ std::string TDataModule2::ServerAddress(const std::string& rest) const {
   return "http://" + server.host + ":" + chosen + "/dar2ar.dll" + rest;
 }
 
-std::string TDataModule2::XmlFolder() const { return HomeDir + "xml"; }
+std::string TDataModule2::XmlFolder() const { return HomeDir + kXmlFolderName; }
 
 std::string TDataModule2::CommandPath(const std::string& command) const {
   return "/cmd?" + UserQuery(User) + "&cmd=" + command;
@@ -80,7 +80,7 @@ std::optional<std::string> TDataModule2::Send(const std::string& rest,
       request.SetBody(*body);
       if (UpdateProgressProc) {
         request.SetUploadProgress([this](std::uint64_t sent, std::uint64_t total) {
-          UpdateProgressProc(TProgressStep::kUpload, "xml.zip", sent, total);
+          UpdateProgressProc(ProgressStep::kUpload, "xml.zip", sent, total);
         });
       }
     }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "export/internal/packet_names.h"
+#include "platform/folder.h"
 
 namespace shelvex::exporting {
 
@@ -10,16 +10,17 @@ namespace {
 
 bool FlagAt(const std::vector<bool>& flags, std::size_t i) { return i < flags.size() && flags[i]; }
 
-PacketAttribute KeyAttribute(const char* name, const std::vector<std::uint32_t>& elements) {
-  return {name, kTypeUInt32Array, std::vector<std::int64_t>(elements.begin(), elements.end())};
+packet::PacketAttribute KeyAttribute(const char* name, const std::vector<std::uint32_t>& elements) {
+  return {name, packet::kTypeUInt32Array,
+          std::vector<std::int64_t>(elements.begin(), elements.end())};
 }
 
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> PacketKeyArray(
-    const IndexDescription& index, std::span<const std::string> column_names) {
+    const dbf::IndexDescription& index, std::span<const std::string> column_names) {
   const std::uint32_t options = index.Options();
-  if ((options & kIndexExpression) != 0 || index.key_fields.empty()) return std::nullopt;
+  if ((options & dbf::kIndexExpression) != 0 || index.key_fields.empty()) return std::nullopt;
 
   std::vector<std::string_view> fields;
   for (std::string_view rest = index.key_fields;;) {
@@ -34,34 +35,35 @@ std::optional<std::vector<std::uint32_t>> PacketKeyArray(
   for (std::size_t i = 0; i < fields.size(); ++i) {
     std::size_t position = 0;
     while (position < column_names.size() &&
-           !internal::EqualsIgnoringAsciiCase(column_names[position], fields[i])) {
+           !platform::EqualsIgnoringAsciiCase(column_names[position], fields[i])) {
       ++position;
     }
     if (position == column_names.size()) return std::nullopt;
     auto element = static_cast<std::uint32_t>(position + 1);
     if (FlagAt(index.case_insensitive, i) ||
-        (one_field && (options & kIndexCaseInsensitive) != 0)) {
-      element |= kKeyCaseInsensitive;
+        (one_field && (options & dbf::kIndexCaseInsensitive) != 0)) {
+      element |= packet::kKeyCaseInsensitive;
     }
-    if (FlagAt(index.descending_columns, i) || (one_field && (options & kIndexDescending) != 0)) {
-      element |= kKeyDescending;
+    if (FlagAt(index.descending_columns, i) ||
+        (one_field && (options & dbf::kIndexDescending) != 0)) {
+      element |= packet::kKeyDescending;
     }
     elements.push_back(element);
   }
   return elements;
 }
 
-DatasetAttributes BuildDatasetAttributes(std::span<const IndexDescription> indexes,
+DatasetAttributes BuildDatasetAttributes(std::span<const dbf::IndexDescription> indexes,
                                          std::span<const std::string> column_names,
                                          std::optional<std::int32_t> lcid) {
   std::optional<std::vector<std::uint32_t>> first_primary;
   std::vector<std::vector<std::uint32_t>> unique_keys;
-  for (const IndexDescription& index : indexes) {
+  for (const dbf::IndexDescription& index : indexes) {
     const std::uint32_t options = index.Options();
-    if ((options & (kIndexPrimary | kIndexUnique)) == 0) continue;
+    if ((options & (dbf::kIndexPrimary | dbf::kIndexUnique)) == 0) continue;
     std::optional<std::vector<std::uint32_t>> key = PacketKeyArray(index, column_names);
     if (!key) continue;
-    if ((options & kIndexPrimary) != 0 && !first_primary) first_primary = *key;
+    if ((options & dbf::kIndexPrimary) != 0 && !first_primary) first_primary = *key;
     unique_keys.push_back(std::move(*key));
   }
 
@@ -77,7 +79,7 @@ DatasetAttributes BuildDatasetAttributes(std::span<const IndexDescription> index
   if (!unique_keys.empty())
     dataset.attributes.push_back(KeyAttribute("PRIMARY_KEY", unique_keys.front()));
   for (const auto& key : unique_keys) dataset.attributes.push_back(KeyAttribute("UNIQUE_KEY", key));
-  if (lcid) dataset.attributes.push_back({"LCID", kTypeInt32, std::int64_t{*lcid}});
+  if (lcid) dataset.attributes.push_back({"LCID", packet::kTypeInt32, std::int64_t{*lcid}});
   return dataset;
 }
 

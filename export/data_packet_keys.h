@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "export/index_description.h"
-#include "export/packet_types.h"
+#include "dbf/index_description.h"
+#include "packet/packet_types.h"
 
 namespace shelvex::exporting {
 
@@ -17,12 +17,12 @@ namespace shelvex::exporting {
 // index, when the whole index is. nullopt for an expression index, an index without fields and one
 // that names a column the packet lacks: a key with a field left out would claim an order or a
 // uniqueness that the table does not have.
-std::optional<std::vector<std::uint32_t>> PacketKeyArray(const IndexDescription& index,
+std::optional<std::vector<std::uint32_t>> PacketKeyArray(const dbf::IndexDescription& index,
                                                          std::span<const std::string> column_names);
 
 // The dataset attributes of an exported table, in packet order.
 struct DatasetAttributes {
-  std::vector<PacketAttribute> attributes;
+  std::vector<packet::PacketAttribute> attributes;
   // The "DEFAULT_ORDER" elements by which the rows are to be sorted; empty when the packet has
   // none.
   std::vector<std::uint32_t> default_order;
@@ -32,7 +32,7 @@ struct DatasetAttributes {
 // index; "PRIMARY_KEY" from the first unique index; one "UNIQUE_KEY" for each unique index, in
 // index order; "LCID" last when the table's locale is known. A primary index counts as unique. Only
 // indexes that PacketKeyArray can express take part.
-DatasetAttributes BuildDatasetAttributes(std::span<const IndexDescription> indexes,
+DatasetAttributes BuildDatasetAttributes(std::span<const dbf::IndexDescription> indexes,
                                          std::span<const std::string> column_names,
                                          std::optional<std::int32_t> lcid);
 

@@ -4,16 +4,18 @@
 #include <string_view>
 #include <vector>
 
-#include "export/field_type.h"
-#include "export/packet_types.h"
+#include "dbf/field_type.h"
+#include "packet/packet_types.h"
+
+namespace shelvex::packet {
+class DataPacketWriter;
+}
 
 namespace shelvex::exporting {
 
-class DataPacketWriter;
-
 // What the table export knows of a field: enough to choose its packet column.
 struct FieldDescription {
-  TFieldType type = ftUnknown;
+  dbf::TFieldType type = dbf::ftUnknown;
   int size = 0;       // declared size: characters of a string, bytes of a byte or blob field
   int precision = 0;  // ftBCD: digit count, 0 when the field declares none
   int scale = 0;      // ftBCD: digits after the point
@@ -42,7 +44,7 @@ enum class ValueForm : std::uint8_t {
 struct ColumnMapping {
   std::uint32_t type_code = 0;
   std::uint16_t flags = 0;
-  std::vector<PacketAttribute> attributes;
+  std::vector<packet::PacketAttribute> attributes;
   ValueForm form = ValueForm::kNone;
   // Memo and blob values of length 0 go in as null; an empty string stays an empty value.
   bool empty_is_null = false;
@@ -54,6 +56,7 @@ struct ColumnMapping {
 ColumnMapping MapField(const FieldDescription& field);
 
 // Adds the column and its field attributes to `writer`.
-void AddMappedColumn(DataPacketWriter& writer, std::string_view name, const ColumnMapping& column);
+void AddMappedColumn(packet::DataPacketWriter& writer, std::string_view name,
+                     const ColumnMapping& column);
 
 }  // namespace shelvex::exporting

@@ -16,9 +16,6 @@
 #include "tests/support/dbf_writer.h"
 
 namespace fs = std::filesystem;
-using shelvex::testing::DbfFieldSpec;
-using shelvex::testing::DbfFlavor;
-using shelvex::testing::DbfWriter;
 
 namespace {
 
@@ -50,14 +47,16 @@ void WriteSeed(const fs::path& path, const std::string& table, const std::string
   std::ofstream(path, std::ios::binary) << seed;
 }
 
-void WriteFamily(const fs::path& work, DbfFlavor flavor, const std::string& name,
-                 std::vector<DbfFieldSpec> fields, std::uint8_t driver) {
+void WriteFamily(const fs::path& work, shelvex::test_support::DbfFlavor flavor,
+                 const std::string& name, std::vector<shelvex::test_support::DbfFieldSpec> fields,
+                 std::uint8_t driver) {
   const fs::path table = work / (name + ".dbf");
   {
-    DbfWriter writer(table, flavor, fields, {.language_driver = driver, .driver_name = "DB850US0"});
+    shelvex::test_support::DbfWriter writer(table, flavor, fields,
+                                            {.language_driver = driver, .driver_name = "DB850US0"});
     for (int r = 0; r < 3; ++r) {
       for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
-        const DbfFieldSpec& f = fields[i];
+        const shelvex::test_support::DbfFieldSpec& f = fields[i];
         switch (f.type) {
           case 'C':
           case 'V':
@@ -81,7 +80,8 @@ void WriteFamily(const fs::path& work, DbfFlavor flavor, const std::string& name
             writer.Memo(i, "memo value " + std::to_string(r));
             break;
           case 'B':
-            flavor == DbfFlavor::kVisualFoxPro ? writer.Number(i, 1.5) : writer.Memo(i, "\x01\x02");
+            flavor == shelvex::test_support::DbfFlavor::kVisualFoxPro ? writer.Number(i, 1.5)
+                                                                      : writer.Memo(i, "\x01\x02");
             break;
           case 'I':
           case '+':
@@ -153,13 +153,13 @@ int main(int argc, char** argv) {
   }
 
   WriteFamily(
-      work, DbfFlavor::kDbase3, "dbase3",
+      work, shelvex::test_support::DbfFlavor::kDbase3, "dbase3",
       {{"TITLE", 'C', 12}, {"PRICE", 'N', 8, 2}, {"ADDED", 'D'}, {"LOANED", 'L'}, {"NOTE", 'M'}},
       0x01);
   WriteFamily(
-      work, DbfFlavor::kDbase4, "dbase4",
+      work, shelvex::test_support::DbfFlavor::kDbase4, "dbase4",
       {{"TITLE", 'C', 12}, {"RATE", 'F', 20, 18}, {"NOTE", 'M'}, {"BIN", 'B'}, {"OLE", 'G'}}, 0x02);
-  WriteFamily(work, DbfFlavor::kDbase7, "dbase7",
+  WriteFamily(work, shelvex::test_support::DbfFlavor::kDbase7, "dbase7",
               {{"ID", '+', -1, 0, 0, true},
                {"COUNT", 'I'},
                {"RATE", 'O'},
@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
                {"TITLE", 'C', 10, 0, 0, true},
                {"NOTE", 'M'}},
               0x00);
-  WriteFamily(work, DbfFlavor::kFoxPro2, "foxpro2",
+  WriteFamily(work, shelvex::test_support::DbfFlavor::kFoxPro2, "foxpro2",
               {{"TITLE", 'C', 12}, {"NOTE", 'M'}, {"PIC", 'P'}}, 0x03);
-  WriteFamily(work, DbfFlavor::kVisualFoxPro, "vfp",
+  WriteFamily(work, shelvex::test_support::DbfFlavor::kVisualFoxPro, "vfp",
               {{"ID", 'I', -1, 0, 0x0C},
                {"TITLE", 'C', 12, 0, 0x02},
                {"NAME", 'V', 10, 0, 0x02},
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
                {"BLOB", 'W'}},
               0xC8);
   // Letters of other families, as other programs put them into dBase III tables.
-  WriteFamily(work, DbfFlavor::kDbase3, "foreign",
+  WriteFamily(work, shelvex::test_support::DbfFlavor::kDbase3, "foreign",
               {{"PRICE", 'Y'}, {"WHEN", 'T'}, {"N", 'I'}, {"DAY", 'D', 10}}, 0x00);
   if (argc == 4) WriteOtherWriters(corpus, argv[3]);
   fs::remove_all(work);

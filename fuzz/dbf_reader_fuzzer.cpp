@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "export/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "platform/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size - 4 > table_size) memo.emplace(bytes + table_size, size - 4 - table_size);
 
   try {
-    shelvex::exporting::DbfTable dbf("fuzz.dbf", std::move(table), std::move(memo));
+    shelvex::dbf::DbfTable dbf("fuzz.dbf", std::move(table), std::move(memo));
     (void)dbf.lcid();
     std::uint32_t live = 0;
     for (int pass = 0; pass < 2; ++pass) {

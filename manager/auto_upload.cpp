@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/program_folder.h"
 #include "manager/batch_file.h"
 #include "manager/main_window.h"
 #include "manager/service_manager.h"
@@ -16,15 +17,17 @@ namespace shelvex::manager {
 
 namespace {
 
-constexpr char kServiceName[] = "Bookferry";
-// Full access to the service manager, as the original asks for it.
+// Full access to the service manager, as Windows numbers it.
 constexpr std::uint32_t kManagerAccess = 983103;
 constexpr int kServiceInterval = 3000;
 constexpr int kUninstallPause = 10000;
 
+constexpr std::int32_t kStopped = static_cast<std::int32_t>(ServiceState::kStopped);
+constexpr std::int32_t kRunning = static_cast<std::int32_t>(ServiceState::kRunning);
+
 const char* StateText(std::int32_t state) {
-  if (state == static_cast<std::int32_t>(kServiceStopped)) return "Service Stopped.";
-  if (state == static_cast<std::int32_t>(kServiceRunning)) return "Service Running.";
+  if (state == kStopped) return "Service Stopped.";
+  if (state == kRunning) return "Service Running.";
   return "Service not Installed.";
 }
 
@@ -46,13 +49,12 @@ void TForm1::RefreshServiceState() {
   {
     TServiceManager manager(service_control_ ? service_control_() : nullptr);
     if (manager.Connect(nullptr, nullptr, kManagerAccess) &&
-        manager.OpenServiceConnection(kServiceName)) {
+        manager.OpenServiceConnection(engine::kServiceName)) {
       ServiceStat = static_cast<std::int32_t>(manager.GetStatus());
     }
   }
   Memo1->appendPlainText(QString::fromLatin1(StateText(ServiceStat)));
-  BitBtn4->setEnabled(ServiceStat == 0 ||
-                      ServiceStat == static_cast<std::int32_t>(kServiceStopped));
+  BitBtn4->setEnabled(ServiceStat == 0 || ServiceStat == kStopped);
   BitBtn5->setEnabled(ServiceStat != 0);
 }
 
@@ -67,20 +69,22 @@ void TForm1::Timer1Timer() {
 bool TForm1::StartInstalledService() {
   TServiceManager manager(service_control_ ? service_control_() : nullptr);
   return manager.Connect(nullptr, nullptr, kManagerAccess) &&
-         manager.OpenServiceConnection(kServiceName) && manager.StartService();
+         manager.OpenServiceConnection(engine::kServiceName) && manager.StartService();
 }
 
 void TForm1::BitBtn4Click() {
   Timer1->stop();
   Timer1->start();
-  if (ServiceStat == static_cast<std::int32_t>(kServiceRunning)) return;
-  if (ServiceStat == static_cast<std::int32_t>(kServiceStopped) && StartInstalledService()) return;
+  if (ServiceStat == kRunning) return;
+  if (ServiceStat == kStopped && StartInstalledService()) return;
   // The service uploads from this program folder, wherever the script and the service lie.
-  RunBatchFile(ScriptPath(ExeDir, "_inst.bat"), ExeDir, {ExeDir});
+  RunBatchFile(ScriptPath(ExeDir, engine::kInstallScriptName), ExeDir, {ExeDir});
   BitBtn4->setEnabled(false);
 }
 
-void TForm1::RunUninstallBatch() { RunBatchFile(ScriptPath(ExeDir, "_uninst.bat"), ExeDir); }
+void TForm1::RunUninstallBatch() {
+  RunBatchFile(ScriptPath(ExeDir, engine::kUninstallScriptName), ExeDir);
+}
 
 void TForm1::BitBtn5Click() {
   RunUninstallBatch();

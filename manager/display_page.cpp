@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "engine/field_list_files.h"
 #include "manager/field_list_pair.h"
 
 namespace shelvex::manager {
@@ -47,23 +48,51 @@ constexpr FieldListNames kKeywords{"Keyword Search Fields :",
 
 }  // namespace
 
-TDisplayPage::TDisplayPage(QWidget* parent) : QWidget(parent) {
+DisplayPage::DisplayPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet3"));
-  Columns = new TFieldListPair(kColumns, this);
-  Details = new TFieldListPair(kDetails, this);
-  DetailsPage = new TFieldListPair(kDetailsPage, this);
+  Columns = new FieldListPair(kColumns, this);
+  Details = new FieldListPair(kDetails, this);
+  DetailsPage = new FieldListPair(kDetailsPage, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Columns);
   layout->addWidget(Details);
   layout->addWidget(DetailsPage);
 }
 
-TSearchPage::TSearchPage(QWidget* parent) : QWidget(parent) {
+void DisplayPage::SetAvailableEntries(const std::vector<std::string>& entries) {
+  for (FieldListPair* pair : {Columns, Details, DetailsPage}) pair->SetAvailableEntries(entries);
+}
+
+void DisplayPage::ShowChosen(const engine::FieldLists& lists) {
+  Columns->SetChosenEntries(lists.columns);
+  Details->SetChosenEntries(lists.details);
+  DetailsPage->SetChosenEntries(lists.details_page);
+}
+
+void DisplayPage::CopyChosen(engine::FieldLists& lists) const {
+  lists.columns = Columns->ChosenEntries();
+  lists.details = Details->ChosenEntries();
+  lists.details_page = DetailsPage->ChosenEntries();
+}
+
+SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet4"));
-  Keywords = new TFieldListPair(kKeywords, this);
+  Keywords = new FieldListPair(kKeywords, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Keywords);
   layout->addStretch(1);
+}
+
+void SearchPage::SetAvailableEntries(const std::vector<std::string>& entries) {
+  Keywords->SetAvailableEntries(entries);
+}
+
+void SearchPage::ShowChosen(const engine::FieldLists& lists) {
+  Keywords->SetChosenEntries(lists.keywords);
+}
+
+void SearchPage::CopyChosen(engine::FieldLists& lists) const {
+  lists.keywords = Keywords->ChosenEntries();
 }
 
 }  // namespace shelvex::manager

@@ -48,7 +48,7 @@ void SelectRow(QListWidget* list, int row) {
   list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
 }
 
-TFieldListPair::TFieldListPair(const FieldListNames& names, QWidget* parent)
+FieldListPair::FieldListPair(const FieldListNames& names, QWidget* parent)
     : QGroupBox(QString::fromLatin1(names.title), parent),
       collator_(std::make_unique<platform::TextCollator>(true)) {
   Available = MakeList(names.available, this);
@@ -86,9 +86,9 @@ TFieldListPair::TFieldListPair(const FieldListNames& names, QWidget* parent)
   grid->setColumnStretch(2, 1);
 }
 
-TFieldListPair::~TFieldListPair() = default;
+FieldListPair::~FieldListPair() = default;
 
-TFieldListPair::AddOutcome TFieldListPair::Add(int limit) {
+FieldListPair::AddOutcome FieldListPair::Add(int limit) {
   const int row = SelectedRow(Available);
   if (row < 0) return AddOutcome::kNothing;
   if (limit > 0 && Chosen->count() >= limit) return AddOutcome::kLimitReached;
@@ -104,21 +104,21 @@ TFieldListPair::AddOutcome TFieldListPair::Add(int limit) {
   return AddOutcome::kAdded;
 }
 
-void TFieldListPair::Remove() {
+void FieldListPair::Remove() {
   const int row = SelectedRow(Chosen);
   if (row < 0) return;
   delete Chosen->takeItem(row);
   SelectRow(Chosen, row < Chosen->count() ? row : Chosen->count() - 1);
 }
 
-void TFieldListPair::AddAll() {
+void FieldListPair::AddAll() {
   Chosen->clear();
   for (int i = 0; i < Available->count(); ++i) Chosen->addItem(Available->item(i)->text());
 }
 
-void TFieldListPair::RemoveAll() { Chosen->clear(); }
+void FieldListPair::RemoveAll() { Chosen->clear(); }
 
-std::vector<std::string> TFieldListPair::ChosenEntries() const {
+std::vector<std::string> FieldListPair::ChosenEntries() const {
   std::vector<std::string> entries;
   entries.reserve(static_cast<std::size_t>(Chosen->count()));
   for (int i = 0; i < Chosen->count(); ++i)
@@ -126,11 +126,11 @@ std::vector<std::string> TFieldListPair::ChosenEntries() const {
   return entries;
 }
 
-void TFieldListPair::SetChosenEntries(const std::vector<std::string>& entries) {
+void FieldListPair::SetChosenEntries(const std::vector<std::string>& entries) {
   Fill(Chosen, entries);
 }
 
-void TFieldListPair::SetAvailableEntries(const std::vector<std::string>& entries) {
+void FieldListPair::SetAvailableEntries(const std::vector<std::string>& entries) {
   Fill(Available, entries);
   if (Available->count() > 0) SelectRow(Available, 0);
 }

@@ -30,10 +30,10 @@ struct FieldListNames {
 // One field selection pair: all available field names on the left, the chosen ones, in the chosen
 // order, on the right, and the buttons between them. Both lists are single-selection and unsorted.
 // The buttons are not connected here: the window wires each one to its handler.
-class TFieldListPair final : public QGroupBox {
+class FieldListPair final : public QGroupBox {
  public:
-  TFieldListPair(const FieldListNames& names, QWidget* parent);
-  ~TFieldListPair() override;
+  FieldListPair(const FieldListNames& names, QWidget* parent);
+  ~FieldListPair() override;
 
   enum class AddOutcome { kNothing, kAdded, kLimitReached };
 

@@ -1,20 +1,16 @@
 // The four field selection lists: the available field names from the library table's field names
-// file, the chosen lists read from and written to their files in the program folder, and the
-// buttons between the lists.
+// file, the chosen lists in and out of their files in the program folder, and the buttons between
+// the lists.
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/data_module.h"
+#include "engine/field_list_files.h"
 #include "manager/display_page.h"
 #include "manager/field_list_pair.h"
 #include "manager/main_window.h"
 #include "manager/prompter.h"
-#include "platform/error.h"
-#include "platform/folder.h"
-#include "platform/text_file.h"
 
 namespace shelvex::manager {
 
@@ -22,46 +18,29 @@ namespace {
 
 constexpr int kKeywordLimit = 8;
 
-// The lines of `path`, or no lines when it is missing or cannot be read: the lists are a
-// convenience, and an unreadable file must not keep the window from opening.
-std::vector<std::string> ReadLinesOrNothing(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {};
-  try {
-    return platform::ReadTextLines(path);
-  } catch (const IoError&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 void TForm1::FillAvailableLists() {
   if (module_.LibraryDb.empty()) return;
-  const std::filesystem::path folder = module_.DataFolder;
-  const std::string name = std::filesystem::path(module_.LibraryDb).replace_extension(".lab");
-  const std::filesystem::path field_names = platform::ResolveIgnoringCase(folder, name);
-  const std::vector<std::string> entries = ReadLinesOrNothing(field_names);
-  for (TFieldListPair* pair :
-       {Display->Columns, Display->Details, Display->DetailsPage, Search->Keywords}) {
-    pair->SetAvailableEntries(entries);
-  }
+  // A missing or unreadable file leaves the lists empty: they are a convenience, and must not keep
+  // the window from opening.
+  const std::vector<std::string> entries =
+      engine::ReadFieldList(engine::FieldNamesFile(module_.DataFolder, module_.LibraryDb));
+  Display->SetAvailableEntries(entries);
+  Search->SetAvailableEntries(entries);
 }
 
 void TForm1::LoadFieldLists() {
-  const std::filesystem::path home = ExeDir;
-  Display->Columns->SetChosenEntries(ReadLinesOrNothing(home / "columns.txt"));
-  Display->Details->SetChosenEntries(ReadLinesOrNothing(home / "details.txt"));
-  Display->DetailsPage->SetChosenEntries(ReadLinesOrNothing(home / "det_pg.txt"));
-  Search->Keywords->SetChosenEntries(ReadLinesOrNothing(home / "keyflds.txt"));
+  const engine::FieldLists lists = engine::ReadFieldLists(ExeDir);
+  Display->ShowChosen(lists);
+  Search->ShowChosen(lists);
 }
 
 void TForm1::SaveFieldLists() {
-  const std::filesystem::path home = ExeDir;
-  platform::WriteAnsiLines(home / "columns.txt", Display->Columns->ChosenEntries());
-  platform::WriteAnsiLines(home / "details.txt", Display->Details->ChosenEntries());
-  platform::WriteAnsiLines(home / "det_pg.txt", Display->DetailsPage->ChosenEntries());
-  platform::WriteAnsiLines(home / "keyflds.txt", Search->Keywords->ChosenEntries());
+  engine::FieldLists lists;
+  Display->CopyChosen(lists);
+  Search->CopyChosen(lists);
+  engine::WriteFieldLists(ExeDir, lists);
 }
 
 void TForm1::Button1Click() { Display->Columns->Add(); }
@@ -80,7 +59,7 @@ void TForm1::Button13Click() { Display->DetailsPage->AddAll(); }
 void TForm1::Button14Click() { Display->DetailsPage->RemoveAll(); }
 
 void TForm1::Button15Click() {
-  if (Search->Keywords->Add(kKeywordLimit) == TFieldListPair::AddOutcome::kLimitReached) {
+  if (Search->Keywords->Add(kKeywordLimit) == FieldListPair::AddOutcome::kLimitReached) {
     prompter_.ShowMessage(
         MessageKind::kWarning,
         QStringLiteral("Warning! You have reached the maximum number of Keyword Search Fields."));

@@ -8,15 +8,15 @@
 #include <QProgressBar>
 #include <QThread>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/data_module.h"
-#include "engine/scrambled_file.h"
+#include "engine/password_files.h"
+#include "manager/general_page.h"
 #include "manager/internal/progress_hookup.h"
 #include "manager/main_window.h"
 #include "manager/password_dialog.h"
 #include "manager/prompter.h"
+#include "manager/schedule_page.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 
@@ -30,22 +30,31 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 bool TForm1::FormShow() {
   module_.Init(ExeDir);
-  LoadAccountAndScheduleControls();
+  Schedule->ShowAccountAndSchedule(module_);
+  General->ShowOptions(module_);
   module_.UpdateStatusProc = [this](const std::string& text) { ShowStatus(text); };
   InstallProgressReceiver(
       module_,
-      [this](engine::TDataModule2::TProgressStep step, const std::string& item, std::uint64_t done,
+      [this](engine::TDataModule2::ProgressStep step, const std::string& item, std::uint64_t done,
              std::uint64_t total) { ShowProgress(step, item, done, total); });
   module_.IsLoggingOn = true;
+  Pass0.clear();
   try {
-    ReadPasswordFiles();
+    Pass0 = engine::ReadPassword(ExeDir, engine::PasswordFile::kData);
+  } catch (const Error& failure) {
+    // Without it uploads fail at the server, which says so; the librarian should know why.
+    ShowError(QStringLiteral("ERROR! ") + FromUtf8(failure.what()));
+  }
+  try {
+    LoginPass = engine::ReadPassword(ExeDir, engine::PasswordFile::kProgram);
   } catch (const Error& error) {
     // A program password that cannot be read must not open the window without a login.
     ShowError(QStringLiteral("ERROR! ") + FromUtf8(error.what()));
     FormClose();
     return false;
   }
-  LoadProxyAndDisplayControls();
+  Schedule->ShowPasswordAndProxy(Pass0, module_);
+  General->ShowLayoutAndFont(module_);
   try {
     module_.FindDbfFiles();
   } catch (const Error& error) {
@@ -57,27 +66,8 @@ bool TForm1::FormShow() {
     FormClose();
     return false;
   }
-  LockAccount();
+  Schedule->LockAccountWhenComplete();
   return true;
-}
-
-void TForm1::ReadPasswordFiles() {
-  Pass0.clear();
-  try {
-    Pass0 = engine::ReadDataPassword(ExeDir);
-  } catch (const Error& failure) {
-    // Without it uploads fail at the server, which says so; the librarian should know why.
-    ShowError(QStringLiteral("ERROR! ") + FromUtf8(failure.what()));
-  }
-  std::error_code error;
-  const std::filesystem::path program_password = ExeDir + engine::kProgramPasswordFileName;
-  if (std::filesystem::exists(program_password, error)) {
-    // Reading a folder gives no line at all, which would mean "no password": refuse it instead.
-    if (!std::filesystem::is_regular_file(program_password, error)) {
-      throw IoError(program_password.string() + ": not a password file");
-    }
-    LoginPass = engine::ReadScrambledLine(program_password);
-  }
 }
 
 bool TForm1::CheckLoginPassword() {
@@ -94,13 +84,7 @@ bool TForm1::CheckLoginPassword() {
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
-  try {
-    ControlsToOptions();
-    module_.SaveOptions(false);
-    SaveFieldLists();
-  } catch (const Error& error) {
-    ShowError(QStringLiteral("ERROR! Settings could not be saved.\r") + FromUtf8(error.what()));
-  }
+  SaveSettings();
 }
 
 void TForm1::BitBtn1Click() { close(); }
@@ -121,9 +105,9 @@ void TForm1::ShowStatus(const std::string& text) {
 
 void TForm1::ShowStatusHere(const QString& text) { StatusPanel->setText(text); }
 
-void TForm1::ShowProgress(engine::TDataModule2::TProgressStep step, const std::string& item,
+void TForm1::ShowProgress(engine::TDataModule2::ProgressStep step, const std::string& item,
                           std::uint64_t done, std::uint64_t total) {
-  using Step = engine::TDataModule2::TProgressStep;
+  using Step = engine::TDataModule2::ProgressStep;
   const QString name = FromUtf8(item);
   auto show = [this, step, name, done, total] {
     const QLocale locale;

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "engine/data_module.h"
 #include "manager/internal/control_factory.h"
 
 namespace shelvex::manager {
@@ -22,9 +23,12 @@ using internal::NewCheckBox;
 using internal::NewEdit;
 using internal::NewLabel;
 
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+std::string ToUtf8(const QLineEdit* edit) { return edit->text().toStdString(); }
+
 }  // namespace
 
-TGeneralPage::TGeneralPage(QWidget* parent) : QWidget(parent) {
+GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet2"));
 
   auto* general = new QGroupBox(QStringLiteral("General Options:"), this);
@@ -82,9 +86,38 @@ TGeneralPage::TGeneralPage(QWidget* parent) : QWidget(parent) {
   layout->addStretch(1);
 }
 
-int TGeneralPage::LayoutIndex() const { return layout_items_->checkedId(); }
+void GeneralPage::ShowOptions(const engine::TDataModule2& options) {
+  Edit7->setText(FromUtf8(options.Header));
+  Edit8->setText(FromUtf8(options.Footer));
+  Edit14->setText(FromUtf8(options.LinkField));
+  CheckBox8->setChecked(options.AllowPatronInfo);
+  CheckBox9->setChecked(options.AcceptReservations);
+  CheckBox10->setChecked(options.GridImg);
+  CheckBox11->setChecked(options.SelectedImg);
+  CheckBox12->setChecked(options.LargeImg);
+}
 
-void TGeneralPage::SetLayoutIndex(int index) {
+void GeneralPage::ShowLayoutAndFont(const engine::TDataModule2& options) {
+  internal::SetComboItemIndex(ComboBox2, options.GridFont);
+  SetLayoutIndex(options.Layout);
+}
+
+void GeneralPage::CopyTo(engine::TDataModule2& options) const {
+  options.Header = ToUtf8(Edit7);
+  options.Footer = ToUtf8(Edit8);
+  options.AllowPatronInfo = CheckBox8->isChecked();
+  options.AcceptReservations = CheckBox9->isChecked();
+  options.GridImg = CheckBox10->isChecked();
+  options.SelectedImg = CheckBox11->isChecked();
+  options.LargeImg = CheckBox12->isChecked();
+  options.LinkField = ToUtf8(Edit14);
+  options.Layout = LayoutIndex();
+  options.GridFont = internal::ComboItemIndex(ComboBox2);
+}
+
+int GeneralPage::LayoutIndex() const { return layout_items_->checkedId(); }
+
+void GeneralPage::SetLayoutIndex(int index) {
   QAbstractButton* item = layout_items_->button(index);
   if (item != nullptr) {
     item->setChecked(true);

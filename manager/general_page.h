@@ -8,13 +8,24 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 
+namespace shelvex::engine {
+class TDataModule2;
+}
+
 namespace shelvex::manager {
 
 // The "General Server Options" tab: header, footer, link field, patron options, cover images,
-// layout and grid font. It only builds the controls; the window fills and reads them.
-class TGeneralPage final : public QWidget {
+// layout and grid font. It builds its controls and carries the options they edit in and out.
+class GeneralPage final : public QWidget {
  public:
-  explicit TGeneralPage(QWidget* parent = nullptr);
+  explicit GeneralPage(QWidget* parent = nullptr);
+
+  // The options into the controls, in the two steps of the start-up: the texts and check boxes
+  // before the password files are read, the layout and the grid font after.
+  void ShowOptions(const engine::TDataModule2& options);
+  void ShowLayoutAndFont(const engine::TDataModule2& options);
+  // Every control back into the options, as it stands.
+  void CopyTo(engine::TDataModule2& options) const;
 
   // The radio group's item index: 0 "Multi-column Grid", 1 "1-Column Grid", -1 when none is chosen.
   int LayoutIndex() const;

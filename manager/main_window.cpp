@@ -75,10 +75,10 @@ void TForm1::BuildWindow() {
 
   PageControl1 = new QTabWidget(client);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  Schedule = new TSchedulePage(PageControl1);
-  General = new TGeneralPage(PageControl1);
-  Display = new TDisplayPage(PageControl1);
-  Search = new TSearchPage(PageControl1);
+  Schedule = new SchedulePage(PageControl1);
+  General = new GeneralPage(PageControl1);
+  Display = new DisplayPage(PageControl1);
+  Search = new SearchPage(PageControl1);
   PageControl1->addTab(Schedule, QStringLiteral("Schedule"));
   PageControl1->addTab(General, QStringLiteral("General Server Options"));
   PageControl1->addTab(Display, QStringLiteral("Web Server Display"));
@@ -163,7 +163,7 @@ void TForm1::WireHandlers() {
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   const struct {
-    TFieldListPair* pair;
+    FieldListPair* pair;
     void (TForm1::*add)();
     void (TForm1::*remove)();
     void (TForm1::*add_all)();

@@ -1,11 +1,13 @@
 #pragma once
 
 // The manager's main window "Lantern Manager". The window builds its tabs and buttons and wires
-// each control to its handler; the handlers, named after their control and event (BitBtn3Click,
-// Timer1Timer), live in one source file per concern: form_lifecycle.cpp (start-up, closing, status
-// bar), settings_editor.cpp (options <-> controls, account lock), field_lists.cpp, passwords.cpp,
-// server_commands.cpp (server commands, upload worker) and auto_upload.cpp (service state and the
-// install scripts).
+// each control to its handler; each tab carries the options and field lists it edits in and out
+// of its own controls, and the engine reads and writes the files they live in. The handlers, named
+// after their control and event (BitBtn3Click, Timer1Timer), live in one source file per concern:
+// form_lifecycle.cpp (start-up, closing, status bar), settings_editor.cpp (the controls into the
+// options, saving the settings, the library link and the account lock), field_lists.cpp,
+// passwords.cpp, server_commands.cpp (server commands, upload worker) and auto_upload.cpp (service
+// state and the install scripts).
 //
 // The engine is the process's one TDataModule2; it must outlive the window. Everything here runs on
 // the window's thread; only ShowStatus and ShowProgress may be called from another thread (the
@@ -13,11 +15,9 @@
 
 #include <QMainWindow>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "engine/data_module.h"
 #include "manager/service_control.h"
@@ -30,15 +30,19 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 
+namespace shelvex {
+class Error;
+}
+
 namespace shelvex::manager {
 
 class Prompter;
-class TDisplayPage;
+class DisplayPage;
 class TForm3;
-class TGeneralPage;
+class GeneralPage;
 class TMyThread;
-class TSchedulePage;
-class TSearchPage;
+class SchedulePage;
+class SearchPage;
 
 class TForm1 final : public QMainWindow {
   Q_OBJECT
@@ -53,8 +57,7 @@ class TForm1 final : public QMainWindow {
   // Start-up before the window is shown: options, passwords, field lists, login, account lock.
   // False when the login failed: the window has then run its closing steps and must not be shown.
   bool FormShow();
-  // Saves everything: the controls into the options, the options file, the four field lists.
-  // Runs once, however the window closes.
+  // Saves the settings (SaveSettings). Runs once, however the window closes.
   void FormClose();
 
   // The engine's status receiver: puts the text into the status bar. From another thread the text
@@ -62,7 +65,7 @@ class TForm1 final : public QMainWindow {
   void ShowStatus(const std::string& text);
   // An upload's progress (the engine's progress receiver), in a bar beside the status text. May be
   // called from any thread.
-  void ShowProgress(engine::TDataModule2::TProgressStep step, const std::string& item,
+  void ShowProgress(engine::TDataModule2::ProgressStep step, const std::string& item,
                     std::uint64_t done, std::uint64_t total);
   // After a command: hides the progress bar and puts the cause of a failure (or nothing) into the
   // status bar's tooltip.
@@ -70,6 +73,11 @@ class TForm1 final : public QMainWindow {
 
   // Copies every control into the engine options (no value checked or trimmed).
   void ControlsToOptions();
+  // Saves the settings, as "Save Settings", the uploads and the closing window do: the controls
+  // into the options, the options file (without the last upload date), the four field lists. False,
+  // after the message "ERROR! Settings could not be saved." with the cause, when a file could not
+  // be written; the files before it are replaced already.
+  bool SaveSettings();
   void UpdateLibraryLink();
   void LoadFieldLists();
   // Throws IoError when a list file cannot be written; the files before it are replaced already.
@@ -89,25 +97,25 @@ class TForm1 final : public QMainWindow {
 
   // Controls, each with the object name of its field; the tabs hold the rest.
   QTabWidget* PageControl1;
-  TSchedulePage* Schedule;  // "Schedule"
-  TGeneralPage* General;    // "General Server Options"
-  TDisplayPage* Display;    // "Web Server Display"
-  TSearchPage* Search;      // "Search Options"
-  QPushButton* BitBtn1;     // "&Close"
-  QPushButton* BitBtn10;    // "Set Password"
-  QPushButton* BitBtn14;    // "Save Settings"
-  QPushButton* BitBtn6;     // "Web Library Demo"
-  QPushButton* BitBtn9;     // "Web Library"
-  QPushButton* BitBtn12;    // "Server Status"
-  QPushButton* BitBtn8;     // "Start Server"
-  QPushButton* BitBtn7;     // "Stop Server"
-  QPushButton* BitBtn3;     // "Upload Data Now"
-  QPushButton* BitBtn11;    // "Upload Options Now"
-  QPushButton* BitBtn4;     // "Start Auto Uploads"
-  QPushButton* BitBtn5;     // "Stop Auto Uploads"
-  QPushButton* BitBtn13;    // "Display Log"
-  QPlainTextEdit* Memo1;    // the service state
-  QLabel* StatusPanel;      // the status bar's one text panel
+  SchedulePage* Schedule;  // "Schedule"
+  GeneralPage* General;    // "General Server Options"
+  DisplayPage* Display;    // "Web Server Display"
+  SearchPage* Search;      // "Search Options"
+  QPushButton* BitBtn1;    // "&Close"
+  QPushButton* BitBtn10;   // "Set Password"
+  QPushButton* BitBtn14;   // "Save Settings"
+  QPushButton* BitBtn6;    // "Web Library Demo"
+  QPushButton* BitBtn9;    // "Web Library"
+  QPushButton* BitBtn12;   // "Server Status"
+  QPushButton* BitBtn8;    // "Start Server"
+  QPushButton* BitBtn7;    // "Stop Server"
+  QPushButton* BitBtn3;    // "Upload Data Now"
+  QPushButton* BitBtn11;   // "Upload Options Now"
+  QPushButton* BitBtn4;    // "Start Auto Uploads"
+  QPushButton* BitBtn5;    // "Stop Auto Uploads"
+  QPushButton* BitBtn13;   // "Display Log"
+  QPlainTextEdit* Memo1;   // the service state
+  QLabel* StatusPanel;     // the status bar's one text panel
   QProgressBar* ProgressBar1;
   QTimer* Timer1;  // polls the service state
 
@@ -155,13 +163,8 @@ class TForm1 final : public QMainWindow {
   QPushButton* AddSideButton(const char* caption, const char* name, bool large);
 
   // Start-up steps.
-  void LoadAccountAndScheduleControls();
-  void LoadProxyAndDisplayControls();
-  void ReadPasswordFiles();
   void FillAvailableLists();
   bool CheckLoginPassword();
-  void LockAccount();
-  void SetAccountLocked(bool locked);
 
   // The password procedures.
   bool ConfirmOldPassword(const std::string& held, const QString& caption);
@@ -169,7 +172,6 @@ class TForm1 final : public QMainWindow {
   // After the first entry `typed`: refuses an unstorable password, asks for it again and compares;
   // the password's ANSI bytes, or nullopt when the change ends here.
   std::optional<std::string> ConfirmNewPassword(TForm3& prompt, const QString& typed);
-  void ShowFileError(const std::filesystem::path& file, const std::error_code& error);
 
   // The server commands.
   void UploadFinished(const std::string& failure);
@@ -179,6 +181,8 @@ class TForm1 final : public QMainWindow {
   void CloseIfPending();
 
   void ShowError(const QString& text);
+  // "ERROR! " and the failure's message.
+  void ShowErrorOf(const Error& error);
   void ShowStatusHere(const QString& text);
 
   engine::TDataModule2& module_;

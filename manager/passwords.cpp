@@ -4,12 +4,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "engine/data_module.h"
+#include "engine/password_files.h"
 #include "engine/scrambled_file.h"
 #include "manager/internal/busy_window.h"
 #include "manager/internal/off_thread.h"
@@ -17,6 +16,7 @@
 #include "manager/password_dialog.h"
 #include "manager/prompter.h"
 #include "manager/schedule_page.h"
+#include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 
@@ -36,13 +36,6 @@ std::optional<std::size_t> UnstorablePosition(const std::string& ansi) {
   std::string scrambled = ansi;
   engine::ScrambleText(scrambled);
   return scrambled.find_first_of(std::string_view("\r\n\x1A", 3)) + 1;
-}
-
-// Deletes `path`; a file that is not there is no failure.
-std::error_code RemovePasswordFile(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::remove(path, error);
-  return error;
 }
 
 }  // namespace
@@ -91,10 +84,8 @@ std::optional<std::string> TForm1::ConfirmNewPassword(TForm3& prompt, const QStr
   return ansi;
 }
 
-void TForm1::ShowFileError(const std::filesystem::path& file, const std::error_code& error) {
-  ShowError(
-      QStringLiteral("ERROR! %1: %2")
-          .arg(QString::fromStdString(file.string()), QString::fromStdString(error.message())));
+void TForm1::ShowErrorOf(const Error& error) {
+  ShowError(QStringLiteral("ERROR! ") + QString::fromStdString(error.what()));
 }
 
 void TForm1::BitBtn10Click() {
@@ -105,24 +96,19 @@ void TForm1::BitBtn10Click() {
   prompt.CheckBox1->setVisible(true);
   prompter_.ShowModal(prompt);
 
-  const std::filesystem::path file = ExeDir + engine::kProgramPasswordFileName;
-  if (prompt.CheckBox1->isChecked()) {
-    if (const std::error_code error = RemovePasswordFile(file)) {
-      ShowFileError(file, error);
+  try {
+    if (prompt.CheckBox1->isChecked()) {
+      engine::RemovePassword(ExeDir, engine::PasswordFile::kProgram);
+      LoginPass.clear();
       return;
     }
-    LoginPass.clear();
-    return;
-  }
-  const QString typed = prompt.Edit1->text();
-  const std::optional<std::string> ansi_or_none = ConfirmNewPassword(prompt, typed);
-  if (!ansi_or_none) return;
-  const std::string& ansi = *ansi_or_none;
-  try {
-    engine::WriteScrambledLine(file, ansi);
-    LoginPass = ansi;
+    const QString typed = prompt.Edit1->text();
+    const std::optional<std::string> ansi = ConfirmNewPassword(prompt, typed);
+    if (!ansi) return;
+    engine::WritePassword(ExeDir, engine::PasswordFile::kProgram, *ansi);
+    LoginPass = *ansi;
   } catch (const Error& error) {
-    ShowError(QStringLiteral("ERROR! ") + QString::fromStdString(error.what()));
+    ShowErrorOf(error);
   }
 }
 
@@ -136,7 +122,6 @@ void TForm1::Button9Click() {
   prompt.CheckBox1->setVisible(true);
   prompter_.ShowModal(prompt);
 
-  const std::filesystem::path file = ExeDir + engine::kDataPasswordFileName;
   if (prompt.CheckBox1->isChecked()) {
     bool cleared = false;
     {
@@ -150,8 +135,10 @@ void TForm1::Button9Click() {
     // The server has no password now: the window follows it even when the file stays behind.
     Pass0.clear();
     Schedule->Edit9->clear();
-    if (const std::error_code error = RemovePasswordFile(file)) {
-      ShowFileError(file, error);
+    try {
+      engine::RemovePassword(ExeDir, engine::PasswordFile::kData);
+    } catch (const Error& error) {
+      ShowErrorOf(error);
     }
     return;
   }
@@ -163,12 +150,11 @@ void TForm1::Button9Click() {
   // The new file is written beside the old one before the server is asked, so that a password the
   // server takes can always be kept: a server holding a password the manager lost would refuse
   // every upload and every later change.
-  std::filesystem::path staged = file;
-  staged += ".new";
+  std::optional<platform::AtomicFileWriter> staged;
   try {
-    engine::WriteScrambledLine(staged, ansi);
+    staged.emplace(engine::StagePassword(ExeDir, engine::PasswordFile::kData, ansi));
   } catch (const Error& error) {
-    ShowError(QStringLiteral("ERROR! ") + QString::fromStdString(error.what()));
+    ShowErrorOf(error);
     return;
   }
   bool updated = false;
@@ -177,16 +163,16 @@ void TForm1::Button9Click() {
     internal::RunOffThread([this, &updated, &ansi] { updated = module_.UploadPwd(Pass0, ansi); });
   }
   if (!updated) {
-    RemovePasswordFile(staged);
+    staged->Discard();
     ShowError(QStringLiteral("ERROR! Password could not be updated."));
     return;
   }
   Pass0 = ansi;
   Schedule->Edit9->setText(typed);
-  std::error_code error;
-  std::filesystem::rename(staged, file, error);
-  if (error) {
-    ShowFileError(file, error);
+  try {
+    staged->Commit();
+  } catch (const Error& error) {
+    ShowErrorOf(error);
   }
 }
 

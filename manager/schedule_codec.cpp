@@ -7,12 +7,12 @@ const std::array<const char*, kHourItemCount> kHourItems = {
     "9 AM", "10 AM", "11 AM", "12 PM", "1 PM", "2 PM",  "3 PM",  "4 PM",
     "5 PM", "6 PM",  "7 PM",  "8 PM",  "9 PM", "10 PM", "11 PM", "12 AM"};
 
-int HourItemForTime(platform::TDateTime upload_time) {
+int HourItemForTime(platform::DateTime upload_time) {
   const int hour = platform::DecodeDateTime(upload_time).hour;
   return hour == 0 ? kHourItemCount - 1 : hour - 1;
 }
 
-platform::TDateTime TimeForHourItem(int item) {
+platform::DateTime TimeForHourItem(int item) {
   int hour = item + 1;
   if (hour == 24) hour = 0;
   // An index outside the list (none chosen, or typed text) counts as midnight as well.

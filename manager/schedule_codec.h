@@ -15,9 +15,9 @@ inline constexpr int kHourItemCount = 24;
 extern const std::array<const char*, kHourItemCount> kHourItems;
 
 // The item of the hour of `upload_time` (minutes and seconds ignored): h - 1 for h 1..23, 23 for 0.
-int HourItemForTime(platform::TDateTime upload_time);
+int HourItemForTime(platform::DateTime upload_time);
 // The time h:00:00 with h = item + 1, 24 becoming 0; no selection (-1) gives midnight too.
-platform::TDateTime TimeForHourItem(int item);
+platform::DateTime TimeForHourItem(int item);
 
 // Check box k (1 to 7, Sunday to Saturday) is bit k - 1 of the day set.
 std::array<bool, 7> DayChecks(std::uint8_t days);

@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/data_module.h"
 #include "manager/internal/control_factory.h"
 #include "manager/internal/widget_look.h"
 #include "manager/schedule_codec.h"
+#include "platform/code_page.h"
+#include "platform/date_time.h"
 
 namespace shelvex::manager {
 
@@ -23,6 +26,9 @@ using internal::NewCheckBox;
 using internal::NewEdit;
 using internal::NewLabel;
 
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+std::string ToUtf8(const QLineEdit* edit) { return edit->text().toStdString(); }
+
 constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
 constexpr const char* kDayBoxNames[7] = {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4",
@@ -30,7 +36,7 @@ constexpr const char* kDayBoxNames[7] = {"CheckBox1", "CheckBox2", "CheckBox3", 
 
 }  // namespace
 
-TSchedulePage::TSchedulePage(QWidget* parent) : QWidget(parent) {
+SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabSheet1"));
 
   auto* account = new QGroupBox(this);
@@ -112,6 +118,69 @@ TSchedulePage::TSchedulePage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(schedule);
   layout->addWidget(proxy);
   layout->addStretch(1);
+}
+
+void SchedulePage::ShowAccountAndSchedule(const engine::TDataModule2& options) {
+  Edit1->setText(FromUtf8(options.IPAdd));
+  Edit2->setText(FromUtf8(options.Port));
+  Edit3->setText(FromUtf8(options.User));
+  Edit4->setText(FromUtf8(options.DataFolder));
+  const std::array<bool, 7> days = DayChecks(options.UploadDays);
+  for (int day = 0; day < 7; ++day) {
+    if (days[day]) DayBoxes[day]->setChecked(true);
+  }
+  internal::SetComboItemIndex(ComboBox1, HourItemForTime(options.UploadTime));
+  Edit6->setText(FromUtf8(platform::FormatDateTime(options.LastUpload)));
+}
+
+void SchedulePage::ShowPasswordAndProxy(const std::string& data_password,
+                                        const engine::TDataModule2& options) {
+  Edit9->setText(FromUtf8(platform::AnsiToUtf8(data_password)));
+  CheckBox13->setChecked(options.UseProxy);
+  Edit10->setText(FromUtf8(options.ProxyAddr));
+  Edit11->setText(FromUtf8(options.ProxyPort));
+  Edit12->setText(FromUtf8(options.ProxyUserName));
+  Edit13->setText(FromUtf8(options.ProxyPwd));
+}
+
+void SchedulePage::CopyTo(engine::TDataModule2& options, std::string& data_password) const {
+  options.IPAdd = ToUtf8(Edit1);
+  options.Port = ToUtf8(Edit2);
+  options.User = ToUtf8(Edit3);
+  options.DataFolder = ToUtf8(Edit4);
+  data_password = platform::Utf8ToAnsi(ToUtf8(Edit9));
+  std::array<bool, 7> days{};
+  for (int day = 0; day < 7; ++day) days[day] = DayBoxes[day]->isChecked();
+  options.UploadDays = DaysFromChecks(days);
+  options.UploadTime = TimeForHourItem(internal::ComboItemIndex(ComboBox1));
+  options.UseProxy = CheckBox13->isChecked();
+  options.ProxyAddr = ToUtf8(Edit10);
+  options.ProxyPort = ToUtf8(Edit11);
+  options.ProxyUserName = ToUtf8(Edit12);
+  options.ProxyPwd = ToUtf8(Edit13);
+}
+
+void SchedulePage::UpdateLibraryLink() {
+  Edit15->setText(QStringLiteral("http://") + Edit1->text() + QStringLiteral(":") + Edit2->text() +
+                  QStringLiteral("/?user=") + Edit3->text());
+}
+
+void SchedulePage::LockAccountWhenComplete() {
+  const bool complete = !Edit1->text().isEmpty() && !Edit2->text().isEmpty() &&
+                        !Edit3->text().isEmpty() && !Edit4->text().isEmpty();
+  if (complete) SetAccountLocked(true);
+}
+
+void SchedulePage::SetAccountLocked(bool locked) {
+  for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+    edit->setReadOnly(locked);
+    if (locked) {
+      internal::PaintButtonFace(edit);
+    } else {
+      internal::PaintNormal(edit);
+    }
+  }
+  Button10->setVisible(locked);
 }
 
 }  // namespace shelvex::manager

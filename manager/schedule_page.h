@@ -2,19 +2,40 @@
 
 #include <QWidget>
 #include <array>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 
+namespace shelvex::engine {
+class TDataModule2;
+}
+
 namespace shelvex::manager {
 
-// The "Schedule" tab: the server account, the upload schedule and the local proxy. It only builds
-// the controls; the window fills them, reads them and wires their handlers.
-class TSchedulePage final : public QWidget {
+// The "Schedule" tab: the server account, the upload schedule and the local proxy. It builds its
+// controls and carries the options they edit in and out; the window wires their handlers.
+class SchedulePage final : public QWidget {
  public:
-  explicit TSchedulePage(QWidget* parent = nullptr);
+  explicit SchedulePage(QWidget* parent = nullptr);
+
+  // The options into the boxes, in the two steps of the start-up: the account and the schedule
+  // before the password files are read; the data upload password (`data_password`, ANSI bytes,
+  // shown masked) and the proxy after.
+  void ShowAccountAndSchedule(const engine::TDataModule2& options);
+  void ShowPasswordAndProxy(const std::string& data_password, const engine::TDataModule2& options);
+  // Every box back into the options and `data_password`, as it stands: nothing is checked or
+  // trimmed.
+  void CopyTo(engine::TDataModule2& options, std::string& data_password) const;
+
+  // "Link to your Library:" from the address, port and user boxes.
+  void UpdateLibraryLink();
+  // The account lock: the address, port, user and data folder boxes read-only in the button-face
+  // colour, with "Unlock" shown. The start-up locks them when all four are filled.
+  void LockAccountWhenComplete();
+  void SetAccountLocked(bool locked);
 
   // Server account.
   QLineEdit* Edit1;       // "Server Adress:"

@@ -42,7 +42,7 @@ void UnattendedPrompter::OpenUrl(const QString& /*address*/) {}
 void SaveScreenshots(TForm1& form, const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) throw Error(folder.string() + ": " + error.message());
+  if (error) throw OsError(folder.string(), "cannot create", error.value());
 
   // The service state as the first poll, three seconds after the start, would show it.
   form.Timer1Timer();

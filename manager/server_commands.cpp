@@ -43,15 +43,7 @@ void TForm1::SetUploadEditing(bool enable) {
 }
 
 void TForm1::BitBtn3Click() {
-  if (UploadRunning()) return;
-  try {
-    ControlsToOptions();
-    module_.SaveOptions(false);
-    SaveFieldLists();
-  } catch (const Error& error) {
-    ShowError(QStringLiteral("ERROR! Settings could not be saved.\r") + FromUtf8(error.what()));
-    return;
-  }
+  if (UploadRunning() || !SaveSettings()) return;
   SetCommandButtons(false);
   SetUploadEditing(false);
   module_.Pass = Pass0;
@@ -80,11 +72,8 @@ void TForm1::CloseIfPending() {
 }
 
 void TForm1::BitBtn11Click() {
-  if (UploadRunning()) return;
+  if (UploadRunning() || !SaveSettings()) return;
   try {
-    ControlsToOptions();
-    module_.SaveOptions(false);
-    SaveFieldLists();
     internal::BusyWindow busy(this, [this] { CloseIfPending(); });
     module_.Pass = Pass0;
     internal::RunOffThread([this] { module_.UploadOptionsOnly(); });

@@ -9,26 +9,17 @@
 
 namespace shelvex::manager {
 
-// The service status record, laid out as the service control manager of the original reports it.
-// Only dwCurrentState is filled by every back end; the other fields are 0 where a back end has no
-// equivalent.
-struct TServiceStatus {
-  std::uint32_t dwServiceType = 0;
-  std::uint32_t dwCurrentState = 0;
-  std::uint32_t dwControlsAccepted = 0;
-  std::uint32_t dwWin32ExitCode = 0;
-  std::uint32_t dwServiceSpecificExitCode = 0;
-  std::uint32_t dwCheckPoint = 0;
-  std::uint32_t dwWaitHint = 0;
+// The state of a service, with the numbers that the manager keeps in ServiceStat (the numbers
+// Windows gives these states). kUnknown: not installed, or the state cannot be read.
+enum class ServiceState : std::uint32_t {
+  kUnknown = 0,
+  kStopped = 1,
+  kStartPending = 2,
+  kStopPending = 3,
+  kRunning = 4,
 };
 
-// Service states, with the numbers that the manager's callers rely on.
-inline constexpr std::uint32_t kServiceStopped = 1;
-inline constexpr std::uint32_t kServiceStartPending = 2;
-inline constexpr std::uint32_t kServiceStopPending = 3;
-inline constexpr std::uint32_t kServiceRunning = 4;
-
-// Control codes of SendMsgToService.
+// Control codes of SendMsgToService, with the numbers Windows gives them.
 inline constexpr std::uint32_t kControlStop = 1;
 inline constexpr std::uint32_t kControlPause = 2;
 inline constexpr std::uint32_t kControlContinue = 3;
@@ -43,16 +34,17 @@ class ServiceControl {
   virtual ~ServiceControl() = default;
 
   // Connects to the service manager of `machine_name` (null or empty: this computer).
-  // `database_name` and `access` are accepted for the original's signature; a back end may ignore
-  // them.
+  // `database_name` and `access` are those TServiceManager::Connect is given; a back end may
+  // ignore them.
   virtual bool Connect(const char* machine_name, const char* database_name,
                        std::uint32_t access) = 0;
   // Opens the named service on the connection; false when it is not installed.
   virtual bool Open(const std::string& service_name) = 0;
   virtual bool Start(const std::vector<std::string>& arguments) = 0;
-  // Sends a control code (kControlStop, ...) and fills `status` with the state afterwards.
-  virtual bool Control(std::uint32_t code, TServiceStatus& status) = 0;
-  virtual bool Query(TServiceStatus& status) = 0;
+  // Sends a control code (kControlStop, ...); `state` gets the state afterwards.
+  virtual bool Control(std::uint32_t code, ServiceState& state) = 0;
+  // The service's state; false, with `state` kUnknown, when it cannot be read.
+  virtual bool Query(ServiceState& state) = 0;
 };
 
 using ServiceControlFactory = std::function<std::unique_ptr<ServiceControl>()>;
@@ -61,9 +53,9 @@ using ServiceControlFactory = std::function<std::unique_ptr<ServiceControl>()>;
 std::unique_ptr<ServiceControl> CreateSystemServiceControl();
 
 // How systemd's view of a unit reads as a service state: ActiveState "active" and "reloading" are
-// running (4), "activating" start pending (2), "deactivating" stop pending (3), "inactive" and
-// "failed" stopped (1); anything else is 0, unknown.
-std::uint32_t ServiceStateFromActiveState(std::string_view active_state);
+// running, "activating" start pending, "deactivating" stop pending, "inactive" and "failed"
+// stopped; anything else is unknown.
+ServiceState ServiceStateFromActiveState(std::string_view active_state);
 // Whether a unit with this LoadState is installed: every state but "not-found" (and the empty
 // text, which no systemd gives).
 bool UnitIsInstalled(std::string_view load_state);

@@ -82,7 +82,7 @@ class SystemdServiceControl final : public ServiceControl {
     return ManagerCall("StartUnit", true);
   }
 
-  bool Control(std::uint32_t code, TServiceStatus& status) override {
+  bool Control(std::uint32_t code, ServiceState& state) override {
     bool sent = false;
     switch (code) {
       case kControlStop:
@@ -101,16 +101,16 @@ class SystemdServiceControl final : public ServiceControl {
       default:
         return false;
     }
-    Query(status);
+    Query(state);
     return sent;
   }
 
-  bool Query(TServiceStatus& status) override {
-    status = TServiceStatus{};
+  bool Query(ServiceState& state) override {
+    state = ServiceState::kUnknown;
     if (ServiceHandle.empty()) return false;
     const std::string active_state = UnitProperty(ServiceHandle, "ActiveState");
     if (active_state.empty()) return false;
-    status.dwCurrentState = ServiceStateFromActiveState(active_state);
+    state = ServiceStateFromActiveState(active_state);
     return true;
   }
 

@@ -35,36 +35,36 @@ bool TServiceManager::StartService(int NumberOfArgument, const char* const* Serv
 }
 
 bool TServiceManager::StopService() {
-  TServiceStatus status;
+  ServiceState status = ServiceState::kUnknown;
   return SendMsgToService(kControlStop, status);
 }
 
 void TServiceManager::PauseService() {
-  TServiceStatus status;
+  ServiceState status = ServiceState::kUnknown;
   SendMsgToService(kControlPause, status);
 }
 
 void TServiceManager::ContinueService() {
-  TServiceStatus status;
+  ServiceState status = ServiceState::kUnknown;
   SendMsgToService(kControlContinue, status);
 }
 
 void TServiceManager::ShutdownService() {
-  TServiceStatus status;
+  ServiceState status = ServiceState::kUnknown;
   SendMsgToService(kControlShutdown, status);
 }
 
-std::uint32_t TServiceManager::GetStatus() {
-  TServiceStatus status;
-  if (!ServiceHandle || !control_->Query(status)) return 0;
-  return status.dwCurrentState;
+ServiceState TServiceManager::GetStatus() {
+  ServiceState state = ServiceState::kUnknown;
+  if (!ServiceHandle || !control_->Query(state)) return ServiceState::kUnknown;
+  return state;
 }
 
-bool TServiceManager::ServiceRunning() { return GetStatus() == kServiceRunning; }
+bool TServiceManager::ServiceRunning() { return GetStatus() == ServiceState::kRunning; }
 
-bool TServiceManager::ServiceStopped() { return GetStatus() == kServiceStopped; }
+bool TServiceManager::ServiceStopped() { return GetStatus() == ServiceState::kStopped; }
 
-bool TServiceManager::SendMsgToService(std::uint32_t msg, TServiceStatus& srvStat) {
+bool TServiceManager::SendMsgToService(std::uint32_t msg, ServiceState& srvStat) {
   return ServiceHandle && control_->Control(msg, srvStat);
 }
 

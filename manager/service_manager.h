@@ -27,13 +27,14 @@ class TServiceManager final {
   void PauseService();
   void ContinueService();
   void ShutdownService();
-  // Kept for the original's interface; there is nothing to disable.
+  // There is nothing to disable.
   void DisableService() {}
-  // The current state (kServiceStopped, kServiceRunning, ...); 0 when it cannot be read.
-  std::uint32_t GetStatus();
+  // The current state; kUnknown when it cannot be read.
+  ServiceState GetStatus();
   bool ServiceRunning();
   bool ServiceStopped();
-  bool SendMsgToService(std::uint32_t msg, TServiceStatus& srvStat);
+  // Sends the control code `msg` (kControlStop, ...); `srvStat` gets the state afterwards.
+  bool SendMsgToService(std::uint32_t msg, ServiceState& srvStat);
 
  private:
   // Whether each step succeeded, so that nothing is asked of a connection or service never opened.

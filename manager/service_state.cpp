@@ -6,13 +6,13 @@
 
 namespace shelvex::manager {
 
-std::uint32_t ServiceStateFromActiveState(std::string_view active_state) {
+ServiceState ServiceStateFromActiveState(std::string_view active_state) {
   // A unit reloading its configuration keeps running.
-  if (active_state == "active" || active_state == "reloading") return kServiceRunning;
-  if (active_state == "activating") return kServiceStartPending;
-  if (active_state == "deactivating") return kServiceStopPending;
-  if (active_state == "inactive" || active_state == "failed") return kServiceStopped;
-  return 0;
+  if (active_state == "active" || active_state == "reloading") return ServiceState::kRunning;
+  if (active_state == "activating") return ServiceState::kStartPending;
+  if (active_state == "deactivating") return ServiceState::kStopPending;
+  if (active_state == "inactive" || active_state == "failed") return ServiceState::kStopped;
+  return ServiceState::kUnknown;
 }
 
 bool UnitIsInstalled(std::string_view load_state) {

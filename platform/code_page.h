@@ -8,7 +8,7 @@
 namespace shelvex::platform {
 
 // An 8-bit (single- or multi-byte) character set, converted through ICU. The ANSI and OEM code
-// pages of the original Windows system are chosen by the environment: SHELVEX_ANSI_CODEPAGE
+// pages, which Windows gives a program, are chosen by the environment: SHELVEX_ANSI_CODEPAGE
 // (default "windows-1252") and SHELVEX_OEM_CODEPAGE (default "ibm-437"), each an ICU converter
 // name. ICU's DOS code pages ("ibm-437", "ibm-850", ...) are converted as Windows converts those
 // pages, which differs from IBM's tables in a few bytes.

@@ -4,67 +4,29 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/calendar.h"
+
 namespace shelvex::platform {
 
 namespace {
 
 constexpr long long kMillisecondsPerDay = 86'400'000;
-// DaysFromCivil(1899, 12, 30): the day that TDateTime counts from.
+// DaysFromCivil(1899, 12, 30): the day that DateTime counts from.
 constexpr int kDateDelta = 693'594;
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 1 March of year 0 in the proleptic Gregorian calendar (H. Hinnant's algorithm).
-long long DaysFromEpochZero(long long year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const long long era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
-  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + static_cast<long long>(day_of_era);
-}
-
-// DaysFromEpochZero(1, 1, 1) - 1: shifts that count so that 1 January of year 1 is day 1.
-constexpr long long kYearOneShift = 306 - 1;
 
 }  // namespace
 
-int DaysFromCivil(int year, int month, int day) {
-  return static_cast<int>(
-      DaysFromEpochZero(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-      kYearOneShift);
+DateTime EncodeDate(int year, int month, int day) {
+  return static_cast<DateTime>(DaysFromCivil(year, month, day) - kDateDelta);
 }
 
-void CivilFromDays(int days, int& year, int& month, int& day) {
-  const long long z = static_cast<long long>(days) + kYearOneShift;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned day_of_era = static_cast<unsigned>(z - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned mp = (5 * day_of_year + 2) / 153;
-  day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<long long>(year_of_era) + era * 400 + (month <= 2));
-}
-
-TDateTime EncodeDate(int year, int month, int day) {
-  return static_cast<TDateTime>(DaysFromCivil(year, month, day) - kDateDelta);
-}
-
-TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
+DateTime EncodeTime(int hour, int minute, int second, int millisecond) {
   const long long ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
-  return static_cast<TDateTime>(ms) / static_cast<TDateTime>(kMillisecondsPerDay);
+  return static_cast<DateTime>(ms) / static_cast<DateTime>(kMillisecondsPerDay);
 }
 
-CivilDateTime DecodeDateTime(TDateTime value) {
-  const long long total = std::llround(value * static_cast<TDateTime>(kMillisecondsPerDay));
+CivilDateTime DecodeDateTime(DateTime value) {
+  const long long total = std::llround(value * static_cast<DateTime>(kMillisecondsPerDay));
   long long days = total / kMillisecondsPerDay;
   long long ms = total % kMillisecondsPerDay;
   if (ms < 0) {
@@ -80,7 +42,7 @@ CivilDateTime DecodeDateTime(TDateTime value) {
   return result;
 }
 
-TDateTime FromLocalTimePoint(std::chrono::system_clock::time_point when) {
+DateTime FromLocalTimePoint(std::chrono::system_clock::time_point when) {
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
   long long seconds = since_epoch.count() / 1000;
@@ -96,16 +58,16 @@ TDateTime FromLocalTimePoint(std::chrono::system_clock::time_point when) {
          EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
 }
 
-TDateTime NowLocal() { return FromLocalTimePoint(std::chrono::system_clock::now()); }
+DateTime NowLocal() { return FromLocalTimePoint(std::chrono::system_clock::now()); }
 
-std::string FormatShortDate(TDateTime value) {
+std::string FormatShortDate(DateTime value) {
   const CivilDateTime civil = DecodeDateTime(value);
   char text[32];
   std::snprintf(text, sizeof text, "%d/%d/%04d", civil.month, civil.day, civil.year);
   return text;
 }
 
-std::string FormatLongTime(TDateTime value) {
+std::string FormatLongTime(DateTime value) {
   const CivilDateTime civil = DecodeDateTime(value);
   const int hour12 = civil.hour % 12 == 0 ? 12 : civil.hour % 12;
   char text[32];
@@ -114,7 +76,7 @@ std::string FormatLongTime(TDateTime value) {
   return text;
 }
 
-std::string FormatDateTime(TDateTime value) {
+std::string FormatDateTime(DateTime value) {
   const CivilDateTime civil = DecodeDateTime(value);
   const bool midnight =
       civil.hour == 0 && civil.minute == 0 && civil.second == 0 && civil.millisecond == 0;
@@ -163,14 +125,9 @@ struct Scanner {
   }
 };
 
-bool IsValidDate(int year, int month, int day) {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
-}
-
 }  // namespace
 
-std::optional<TDateTime> ParseDate(std::string_view text) {
+std::optional<DateTime> ParseDate(std::string_view text) {
   Scanner scan{text};
   scan.SkipBlanks();
   int first = 0, first_digits = 0, second = 0, second_digits = 0, third = 0, third_digits = 0;
@@ -199,7 +156,7 @@ std::optional<TDateTime> ParseDate(std::string_view text) {
   return EncodeDate(year, month, day);
 }
 
-std::optional<TDateTime> ParseTime(std::string_view text) {
+std::optional<DateTime> ParseTime(std::string_view text) {
   Scanner scan{text};
   scan.SkipBlanks();
   int hour = 0, minute = 0, second = 0, millisecond = 0, digits = 0;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace shelvex {
 
@@ -17,6 +18,19 @@ class Error : public std::runtime_error {
 class IoError : public Error {
  public:
   using Error::Error;
+};
+
+// A system call on a file that failed, told one way everywhere: "context: what (cause)", e.g.
+// "/home/lib/db_upl.ini: cannot write (No space left on device)". `context` names the file, `what`
+// the step, and the cause is the system's text for the error number, which code() keeps for
+// callers that answer with a number of their own.
+class OsError final : public IoError {
+ public:
+  OsError(std::string_view context, std::string_view what, int code);
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 }  // namespace shelvex

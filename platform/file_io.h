@@ -4,24 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+
 namespace shelvex::platform {
 
 // Whole-file reads and writes. Every failure throws IoError with "path: cause".
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 
-// Replaces `path` with `content` so that a crash never leaves half a file: writes a temporary file
-// in the same folder, flushes and fsyncs it, then renames it over `path`. On failure the temporary
-// file is removed and the old file is left as it was. A new file gets `permissions` (less the
-// umask); an existing file keeps its own. Temporary files that interrupted saves of `path` left
-// behind (their process gone, or an hour old) are removed first.
+// Replaces `path` with `content` through an AtomicFileWriter (atomic_file.h): a crash never leaves
+// half a file, and a failure leaves the old file as it was. A new file gets `permissions` (less the
+// umask); an existing file keeps its own.
 void ReplaceFile(const std::filesystem::path& path, std::string_view content,
-                 std::filesystem::perms permissions = std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_write |
-                                                      std::filesystem::perms::group_read |
-                                                      std::filesystem::perms::group_write |
-                                                      std::filesystem::perms::others_read |
-                                                      std::filesystem::perms::others_write);
+                 std::filesystem::perms permissions = AtomicFileWriter::kReadWriteForAll);
 
 // The same, but the file gets exactly `permissions`, whatever the umask and the old file's mode:
 // for files whose readers are chosen on purpose (password files).

@@ -117,12 +117,13 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string ProgramFolder() {
+fs::path ProgramFile() {
   std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error)
-    throw IoError("/proc/self/exe: cannot find the program file (" + error.message() + ")");
-  return program.parent_path().string() + "/";
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) throw OsError("/proc/self/exe", "cannot find the program file", error.value());
+  return program;
 }
+
+std::string ProgramFolder() { return ProgramFile().parent_path().string() + "/"; }
 
 }  // namespace shelvex::platform

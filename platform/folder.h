@@ -8,7 +8,8 @@
 
 namespace shelvex::platform {
 
-// Folder access with the case rules of Windows, whose file names the original system relies on.
+// Folder access with the case rules of Windows, whose file names the cataloguing program and the
+// options rely on.
 
 struct FolderEntry {
   std::string name;  // the name as it is on disk
@@ -39,7 +40,8 @@ std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& folder,
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// The folder of the running program file, with a trailing "/".
+// The running program file, and its folder with a trailing "/".
+std::filesystem::path ProgramFile();
 std::string ProgramFolder();
 
 }  // namespace shelvex::platform

@@ -7,7 +7,7 @@
 
 namespace shelvex::platform {
 
-// 8-bit text files as the original system reads and writes them.
+// 8-bit text files as Windows programs read and write them.
 
 // Splits raw file bytes into lines of UTF-8 text. A UTF-8 or UTF-16 (LE or BE) byte-order mark is
 // honoured; without one the bytes are read in the ANSI code page. Lines end at CR LF, LF or a lone

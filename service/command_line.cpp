@@ -24,15 +24,14 @@ long long NumberValue(std::string_view option, std::string_view text, long long 
   const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || stop != text.data() + text.size() || value < low ||
       value > high) {
-    throw TUsageError(std::string(option) + ": expected a whole number from " +
-                      std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
-                      std::string(text) + "\"");
+    throw UsageError(std::string(option) + ": expected a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + ", not \"" + std::string(text) + "\"");
   }
   return value;
 }
 
 std::string HomeValue(std::string_view text) {
-  if (text.empty()) throw TUsageError("--home: the folder is empty");
+  if (text.empty()) throw UsageError("--home: the folder is empty");
   std::string home = std::filesystem::absolute(std::filesystem::path(text)).string();
   if (home.back() != '/') home += '/';
   return home;
@@ -40,8 +39,8 @@ std::string HomeValue(std::string_view text) {
 
 }  // namespace
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-  TCommandLine command;
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine command;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const std::string name = SwitchName(argument);
@@ -75,12 +74,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument.starts_with("--")) {
       if (option != "--home" && option != "--start-delay-ms" && option != "--tick-ms" &&
           option != "--random-delay-minutes") {
-        throw TUsageError("unknown argument: " + argument);
+        throw UsageError("unknown argument: " + argument);
       }
-      if (i + 1 >= arguments.size()) throw TUsageError(option + ": a value is missing");
+      if (i + 1 >= arguments.size()) throw UsageError(option + ": a value is missing");
       value = arguments[++i];
     } else {
-      throw TUsageError("unknown argument: " + argument);
+      throw UsageError("unknown argument: " + argument);
     }
     if (option == "--home") {
       command.home = HomeValue(value);
@@ -92,7 +91,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (option == "--random-delay-minutes") {
       command.timing.random_delay_minutes = static_cast<int>(NumberValue(option, value, 0, 1440));
     } else {
-      throw TUsageError("unknown argument: " + argument);
+      throw UsageError("unknown argument: " + argument);
     }
   }
   return command;

@@ -9,13 +9,13 @@
 namespace shelvex::service {
 
 // Wrong arguments: the message says which; the program exits with status 2.
-class TUsageError final : public Error {
+class UsageError final : public Error {
  public:
   using Error::Error;
 };
 
 // What the command line of shelvexserv asks for.
-struct TCommandLine {
+struct CommandLine {
   // The switches INSTALL, UNINSTALL and SILENT, with "-" or "/" in any letter case, anywhere.
   bool install = false;
   bool uninstall = false;
@@ -25,11 +25,11 @@ struct TCommandLine {
   // --home DIR, absolute and with a trailing "/"; empty when not given.
   std::string home;
   // --start-delay-ms, --tick-ms and --random-delay-minutes.
-  TSchedulerTiming timing;
+  SchedulerTiming timing;
 };
 
-// `arguments` without the program name. Throws TUsageError for an unknown argument or a bad value.
-TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// `arguments` without the program name. Throws UsageError for an unknown argument or a bad value.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.
 std::string UsageText();

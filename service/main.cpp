@@ -7,40 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "engine/program_folder.h"
 #include "engine/version.h"
 #include "platform/folder.h"
 #include "service/command_line.h"
 #include "service/installer.h"
 #include "service/service_run.h"
-#include "service/unit_file.h"
 
 namespace {
 
 namespace service = shelvex::service;
 
-std::filesystem::path ProgramFile() {
-  std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    throw shelvex::IoError("/proc/self/exe: cannot find the program file (" + error.message() +
-                           ")");
-  }
-  return program;
-}
-
-std::string HomeOf(const service::TCommandLine& command) {
+std::string HomeOf(const service::CommandLine& command) {
   return command.home.empty() ? shelvex::platform::ProgramFolder() : command.home;
 }
 
 void ReportFailure(const char* action, const std::string& text) {
-  std::cerr << "Service \"" << service::kDisplayName << "\" failed to " << action
+  std::cerr << "Service \"" << shelvex::engine::kServiceDisplayName << "\" failed to " << action
             << " with error: \"" << text << "\"" << std::endl;
 }
 
-int Install(const service::TCommandLine& command) {
+int Install(const service::CommandLine& command) {
   try {
-    service::InstallService(service::TUnitLocation::FromEnvironment(), ProgramFile(),
-                            HomeOf(command));
+    service::InstallService(service::UnitLocation::FromEnvironment(),
+                            shelvex::platform::ProgramFile(), HomeOf(command));
   } catch (const std::exception& error) {
     ReportFailure("install", error.what());
     return 1;
@@ -49,9 +39,9 @@ int Install(const service::TCommandLine& command) {
   return 0;
 }
 
-int Uninstall(const service::TCommandLine& command) {
+int Uninstall(const service::CommandLine& command) {
   try {
-    service::UninstallService(service::TUnitLocation::FromEnvironment());
+    service::UninstallService(service::UnitLocation::FromEnvironment());
   } catch (const std::exception& error) {
     ReportFailure("uninstall", error.what());
     return 1;
@@ -63,10 +53,10 @@ int Uninstall(const service::TCommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  service::TCommandLine command;
+  service::CommandLine command;
   try {
     command = service::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const service::TUsageError& error) {
+  } catch (const service::UsageError& error) {
     std::cerr << "shelvexserv: " << error.what() << "\n(shelvexserv --help tells the usage)"
               << std::endl;
     return 2;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/data_module.h"
-#include "engine/scrambled_file.h"
+#include "engine/password_files.h"
 #include "platform/error.h"
 #include "service/upload_window.h"
 #include "service/waiter.h"
@@ -28,8 +28,8 @@ int DrawUniform(int count) {
 
 }  // namespace
 
-TMyThread::TMyThread(engine::TDataModule2& engine, std::string home_dir, TSchedulerTiming timing,
-                     TWaiter& waiter, TSchedulerEvents events)
+TMyThread::TMyThread(engine::TDataModule2& engine, std::string home_dir, SchedulerTiming timing,
+                     Waiter& waiter, SchedulerEvents events)
     : engine_(engine),
       home_dir_(std::move(home_dir)),
       timing_(timing),
@@ -69,7 +69,7 @@ void TMyThread::Execute() {
     failure_ = "unknown error";
   }
   ended_.store(true);
-  SetState(TSchedulerState::kEnded);
+  SetState(SchedulerState::kEnded);
   if (events_.on_end) events_.on_end();
 }
 
@@ -77,7 +77,7 @@ void TMyThread::Body() {
   // A scheduler before this one may have stopped the engine. A Terminate that comes meanwhile
   // is seen by the check below, which every request waits for.
   engine_.ClearStop();
-  SetState(TSchedulerState::kStarting);
+  SetState(SchedulerState::kStarting);
   // Unlike a plain sleep, this wait lets a service that is stopped right after its start go at
   // once.
   if (waiter_.WaitFor(timing_.start_delay) || Terminated()) return;
@@ -86,23 +86,23 @@ void TMyThread::Body() {
   // A librarian's upload from the manager may be going when the hour comes: the scheduled run
   // follows it rather than giving up.
   engine_.WaitForOtherRuns = true;
-  SetState(TSchedulerState::kPolling);
+  SetState(SchedulerState::kPolling);
   while (!Terminated()) {
     WaitTicks(1);
     engine_.LoadOptions();
     if (Terminated() || !IsUploadDue()) continue;
-    SetState(TSchedulerState::kDelaying);
+    SetState(SchedulerState::kDelaying);
     // Spreads the libraries that chose the same hour over half an hour of the server's time.
     if (timing_.random_delay_minutes > 0) {
       const int waits = DrawUniform(timing_.random_delay_minutes) + 1;
       for (int i = 0; i < waits; ++i) WaitTicks(kTicksPerMinute);
     }
     if (Terminated()) break;
-    SetState(TSchedulerState::kDeciding);
+    SetState(SchedulerState::kDeciding);
     RunDueUpload();
-    SetState(TSchedulerState::kResting);
+    SetState(SchedulerState::kResting);
     WaitTicks(kRestTicks);
-    SetState(TSchedulerState::kPolling);
+    SetState(SchedulerState::kPolling);
   }
 }
 
@@ -135,7 +135,7 @@ void TMyThread::RunConversion() {
   // Read before every run, as the manager reads it before every upload: the librarian may have
   // changed it since, and without it the tables would go out unprotected.
   try {
-    engine_.Pass = engine::ReadDataPassword(engine_.HomeDir);
+    engine_.Pass = engine::ReadPassword(engine_.HomeDir, engine::PasswordFile::kData);
   } catch (const IoError& error) {
     engine_.AddToLog(std::string("ERROR! ") + error.what());
     Report(std::string("the scheduled upload was not made: ") + error.what());
@@ -152,7 +152,7 @@ void TMyThread::WaitTicks(int count) {
 
 bool TMyThread::IsUploadDue() {
   if (Terminated()) return false;
-  const platform::TDateTime now = engine_.Now();
+  const platform::DateTime now = engine_.Now();
   if (!IsUploadDueAt(now, engine_.UploadDays, engine_.UploadTime, engine_.LastUpload)) {
     return false;
   }
@@ -162,7 +162,7 @@ bool TMyThread::IsUploadDue() {
   return true;
 }
 
-void TMyThread::SetState(TSchedulerState state) {
+void TMyThread::SetState(SchedulerState state) {
   if (events_.on_state) events_.on_state(state);
 }
 

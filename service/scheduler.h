@@ -13,10 +13,10 @@ class TDataModule2;
 
 namespace shelvex::service {
 
-class TWaiter;
+class Waiter;
 
 // The scheduler's pace. The defaults are the service's; tests and demos shorten them.
-struct TSchedulerTiming {
+struct SchedulerTiming {
   std::chrono::milliseconds start_delay{20000};  // before the first pass
   std::chrono::milliseconds tick{1000};          // one pass; the delay and the rest count in ticks
   // A due run waits n + 1 times 60 ticks first, n drawn uniformly from 0 to
@@ -25,12 +25,12 @@ struct TSchedulerTiming {
 };
 
 // Where the scheduler is, for the service's status text.
-enum class TSchedulerState { kStarting, kPolling, kDelaying, kDeciding, kResting, kEnded };
+enum class SchedulerState { kStarting, kPolling, kDelaying, kDeciding, kResting, kEnded };
 
 // Both callbacks run on the scheduler thread and must not throw.
-struct TSchedulerEvents {
+struct SchedulerEvents {
   // Called at every change of state.
-  std::function<void(TSchedulerState)> on_state;
+  std::function<void(SchedulerState)> on_state;
   // Called as the body ends, for whatever reason (HasEnded is then true).
   std::function<void()> on_end;
   // Called when a scheduled upload failed or could not be made, with why.
@@ -53,8 +53,8 @@ struct TSchedulerEvents {
 // restarts it, rather than carrying on without ever uploading again.
 class TMyThread final {
  public:
-  TMyThread(engine::TDataModule2& engine, std::string home_dir, TSchedulerTiming timing,
-            TWaiter& waiter, TSchedulerEvents events = {});
+  TMyThread(engine::TDataModule2& engine, std::string home_dir, SchedulerTiming timing,
+            Waiter& waiter, SchedulerEvents events = {});
   ~TMyThread();
   TMyThread(const TMyThread&) = delete;
   TMyThread& operator=(const TMyThread&) = delete;
@@ -78,13 +78,13 @@ class TMyThread final {
   void Report(const std::string& failure);
   // The conversion run with the data upload password of the program folder.
   void RunConversion();
-  void SetState(TSchedulerState state);
+  void SetState(SchedulerState state);
 
   engine::TDataModule2& engine_;
   const std::string home_dir_;
-  const TSchedulerTiming timing_;
-  TWaiter& waiter_;
-  const TSchedulerEvents events_;
+  const SchedulerTiming timing_;
+  Waiter& waiter_;
+  const SchedulerEvents events_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> ended_{false};
   mutable std::mutex failure_mutex_;

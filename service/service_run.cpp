@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "engine/data_module.h"
+#include "engine/program_folder.h"
 #include "platform/error.h"
 #include "service/fake_clock.h"
 #include "service/waiter.h"
@@ -22,37 +23,36 @@ namespace shelvex::service {
 namespace {
 
 // syslog keeps the identity pointer; it must live as long as the process.
-constexpr char kSyslogIdentity[] = "Bookferry";
 
 void LogFailure(const char* action, const std::string& message) {
   syslog(LOG_ERR, "Service failed on %s: %s", action, message.c_str());
 }
 
-const char* StatusText(TSchedulerState state) {
+const char* StatusText(SchedulerState state) {
   switch (state) {
-    case TSchedulerState::kStarting:
+    case SchedulerState::kStarting:
       return "Starting";
-    case TSchedulerState::kPolling:
+    case SchedulerState::kPolling:
       return "Waiting for the upload hour";
-    case TSchedulerState::kDelaying:
+    case SchedulerState::kDelaying:
       return "Waiting a random delay before the scheduled upload";
-    case TSchedulerState::kDeciding:
+    case SchedulerState::kDeciding:
       return "Scheduled upload in progress";
-    case TSchedulerState::kResting:
+    case SchedulerState::kResting:
       return "Resting after the scheduled upload";
-    case TSchedulerState::kEnded:
+    case SchedulerState::kEnded:
       return "Stopped";
   }
   return "";
 }
 
-void NotifyStatus(TSchedulerState state) { sd_notifyf(0, "STATUS=%s", StatusText(state)); }
+void NotifyStatus(SchedulerState state) { sd_notifyf(0, "STATUS=%s", StatusText(state)); }
 
 // The clock of SHELVEX_FAKE_NOW, when set; throws when its value is no date and time.
-void SetFakeClock(engine::TDataModule2& engine, const TSchedulerTiming& timing) {
+void SetFakeClock(engine::TDataModule2& engine, const SchedulerTiming& timing) {
   const char* fake_now = std::getenv("SHELVEX_FAKE_NOW");
   if (fake_now == nullptr || *fake_now == '\0') return;
-  const std::optional<platform::TDateTime> start = ParseDateTimeText(fake_now);
+  const std::optional<platform::DateTime> start = ParseDateTimeText(fake_now);
   if (!start) {
     throw Error(std::string("SHELVEX_FAKE_NOW: \"") + fake_now + "\" is not a date and time");
   }
@@ -80,9 +80,10 @@ bool WaitForStop(const sigset_t& signals, const TMyThread& scheduler) {
 
 }  // namespace
 
-int RunService(const std::string& home, const TSchedulerTiming& timing) {
+int RunService(const std::string& home, const SchedulerTiming& timing) {
   // Under systemd standard error is the journal already; elsewhere a person wants to see why.
-  openlog(kSyslogIdentity, LOG_PID | (std::getenv("JOURNAL_STREAM") ? 0 : LOG_PERROR), LOG_DAEMON);
+  openlog(engine::kServiceName, LOG_PID | (std::getenv("JOURNAL_STREAM") ? 0 : LOG_PERROR),
+          LOG_DAEMON);
   // A server that drops the connection must not end the process through SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
 
@@ -95,12 +96,12 @@ int RunService(const std::string& home, const TSchedulerTiming& timing) {
 
   // Declared before the scheduler, so destroyed after it: the scheduler is joined first.
   engine::TDataModule2 engine;
-  TConditionWaiter waiter;
+  ConditionWaiter waiter;
   std::unique_ptr<TMyThread> scheduler;
   try {
     CheckHomeFolder(home);
     SetFakeClock(engine, timing);
-    TSchedulerEvents events;
+    SchedulerEvents events;
     events.on_state = NotifyStatus;
     events.on_end = [] { ::kill(::getpid(), SIGUSR1); };
     // The activity log has the details; the journal says that an upload went wrong, and why.

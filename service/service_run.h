@@ -18,6 +18,6 @@ namespace shelvex::service {
 //
 // Call it from the main thread before any other thread exists: it blocks the stop signals in
 // every thread so that only its own wait receives them.
-int RunService(const std::string& home, const TSchedulerTiming& timing);
+int RunService(const std::string& home, const SchedulerTiming& timing);
 
 }  // namespace shelvex::service

@@ -10,7 +10,7 @@ std::string SystemErrorText(int code, std::string_view text) {
   return "System Error.  Code: " + std::to_string(code) + ".\r\n" + cause;
 }
 
-TSystemError::TSystemError(int code, std::string_view text)
+SystemError::SystemError(int code, std::string_view text)
     : Error(SystemErrorText(code, text)), code_(code) {}
 
 }  // namespace shelvex::service

@@ -13,9 +13,9 @@ namespace shelvex::service {
 std::string SystemErrorText(int code, std::string_view text = {});
 
 // A failed system call during install or uninstall; what() is SystemErrorText.
-class TSystemError final : public Error {
+class SystemError final : public Error {
  public:
-  explicit TSystemError(int code, std::string_view text = {});
+  explicit SystemError(int code, std::string_view text = {});
   int code() const { return code_; }
 
  private:

@@ -1,5 +1,7 @@
 #include "service/unit_file.h"
 
+#include "engine/program_folder.h"
+
 namespace shelvex::service {
 
 std::string QuoteExecArgument(std::string_view argument) {
@@ -41,7 +43,7 @@ std::string UnitFileText(const std::filesystem::path& program, const std::string
   return std::string("# Written by shelvexserv -install; shelvexserv -uninstall removes it.\n") +
          "[Unit]\n"
          "Description=" +
-         kDisplayName +
+         engine::kServiceDisplayName +
          "\n"
          // Uploads need the network; waiting for it spares a failed first status query at boot.
          "Wants=network-online.target\n"

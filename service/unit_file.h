@@ -6,11 +6,6 @@
 
 namespace shelvex::service {
 
-// The service's names: systemd knows it as Bookferry.service, users see LanternMgr.
-inline constexpr char kServiceName[] = "Bookferry";
-inline constexpr char kUnitName[] = "Bookferry.service";
-inline constexpr char kDisplayName[] = "LanternMgr";
-
 // The unit file that INSTALL writes: a notify service running `program` --home `home`, restarted
 // when it fails and given 5 minutes to finish a run when stopped.
 std::string UnitFileText(const std::filesystem::path& program, const std::string& home);

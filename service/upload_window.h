@@ -15,13 +15,13 @@ namespace shelvex::service {
 // day, to the millisecond, lies in the minute before the hour: for hour 14 later than 13:59:00.000
 // and not later than 14:00:00.000. Hour 0 would only have the instant of midnight, so for it the
 // window is the first minute of the day instead: from 00:00:00.000 to 00:00:59.999.
-bool IsUploadDueAt(platform::TDateTime now, std::uint8_t upload_days,
-                   platform::TDateTime upload_time, platform::TDateTime last_upload);
+bool IsUploadDueAt(platform::DateTime now, std::uint8_t upload_days, platform::DateTime upload_time,
+                   platform::DateTime last_upload);
 
 // The hour (0 to 23) of a time of day.
-int UploadHour(platform::TDateTime upload_time);
+int UploadHour(platform::DateTime upload_time);
 
 // The date part of `now` (whole days), as LastUpload stores it.
-platform::TDateTime DateOf(platform::TDateTime now);
+platform::DateTime DateOf(platform::DateTime now);
 
 }  // namespace shelvex::service

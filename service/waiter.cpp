@@ -2,12 +2,12 @@
 
 namespace shelvex::service {
 
-bool TConditionWaiter::WaitFor(std::chrono::milliseconds duration) {
+bool ConditionWaiter::WaitFor(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   return woken_signal_.wait_for(lock, duration, [this] { return woken_; });
 }
 
-void TConditionWaiter::Wake() {
+void ConditionWaiter::Wake() {
   {
     std::lock_guard lock(mutex_);
     woken_ = true;

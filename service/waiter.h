@@ -8,9 +8,9 @@ namespace shelvex::service {
 
 // How the scheduler lets time pass. Every wait ends early, and every later wait returns at once,
 // after Wake: termination is one-way. The scheduler thread waits; any thread may wake it.
-class TWaiter {
+class Waiter {
  public:
-  virtual ~TWaiter() = default;
+  virtual ~Waiter() = default;
   // Waits `duration`; true when it ended because of Wake (now or earlier).
   virtual bool WaitFor(std::chrono::milliseconds duration) = 0;
   virtual void Wake() = 0;
@@ -18,11 +18,11 @@ class TWaiter {
 
 // Waits in real time on a condition variable, so that a stop is noticed at once rather than at the
 // end of a sleep.
-class TConditionWaiter final : public TWaiter {
+class ConditionWaiter final : public Waiter {
  public:
-  TConditionWaiter() = default;
-  TConditionWaiter(const TConditionWaiter&) = delete;
-  TConditionWaiter& operator=(const TConditionWaiter&) = delete;
+  ConditionWaiter() = default;
+  ConditionWaiter(const ConditionWaiter&) = delete;
+  ConditionWaiter& operator=(const ConditionWaiter&) = delete;
 
   bool WaitFor(std::chrono::milliseconds duration) override;
   void Wake() override;

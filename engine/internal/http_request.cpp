@@ -205,21 +205,29 @@ void HttpRequest::UseProxy(const ProxySettings& proxy) {
     // First without credentials; they go out only when the proxy asks (407), in the method it
     // names. The streamed body is then sent again from the start, through the seek callback.
     curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+    proxy_has_credentials_ = true;
   }
 }
 
 void HttpRequest::SetBody(MultipartBody& body) {
   body_ = &body;
-  handles_->headers =
-      curl_slist_append(handles_->headers, ("Content-Type: " + body.ContentType()).c_str());
-  // Without this libcurl waits for a "100 Continue" before bodies over 1 MiB, which costs a second
-  // with servers that never send one.
-  handles_->headers = curl_slist_append(handles_->headers, "Expect:");
+  // Without "Expect:" libcurl waits for a "100 Continue" before bodies over 1 MiB, which costs a
+  // second with servers that never send one.
+  SetBodyHeaders(false);
   CURL* easy = handles_->easy;
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles_->headers);
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   handles_->watch.upload_size = static_cast<curl_off_t>(body.size());
+}
+
+void HttpRequest::SetBodyHeaders(bool expect_continue) {
+  curl_slist_free_all(handles_->headers);
+  handles_->headers = nullptr;
+  handles_->headers =
+      curl_slist_append(handles_->headers, ("Content-Type: " + body_->ContentType()).c_str());
+  handles_->headers =
+      curl_slist_append(handles_->headers, expect_continue ? "Expect: 100-continue" : "Expect:");
+  curl_easy_setopt(handles_->easy, CURLOPT_HTTPHEADER, handles_->headers);
 }
 
 void HttpRequest::SetUploadProgress(
@@ -240,7 +248,18 @@ std::string HttpRequest::Perform() {
   }
   handles_->reply = ReplySink();
   handles_->watch.Start();
-  const CURLcode result = curl_easy_perform(easy);
+  CURLcode result = curl_easy_perform(easy);
+  if (result == CURLE_SEND_ERROR && body_ != nullptr && proxy_has_credentials_ && body_->Seek(0)) {
+    // A proxy that wants credentials may answer 407 and close the connection while the body is
+    // still going out, so the client never reads the answer. Once more, waiting for the proxy's
+    // answer to the head before sending the body.
+    if (stop_ != nullptr) ThrowIfStopped(*stop_);
+    SetBodyHeaders(true);
+    handles_->reply = ReplySink();
+    handles_->body_error.clear();
+    handles_->watch.Start();
+    result = curl_easy_perform(easy);
+  }
   if (result != CURLE_OK) {
     // A broken transfer leaves part of the reply behind; none of it may count as an answer.
     handles_->reply.bytes.clear();

@@ -68,12 +68,15 @@ class HttpRequest final {
   struct Handles;
   // The cause of a failed transfer, from libcurl's result and what the progress watch saw.
   std::string FailureCause(int result) const;
+  // The body's Content-Type, and "Expect: 100-continue" or none.
+  void SetBodyHeaders(bool expect_continue);
 
   std::string url_;
   Deadlines deadlines_;
   const std::atomic<bool>* stop_;
   std::string proxy_host_;
   long proxy_port_ = 1080;
+  bool proxy_has_credentials_ = false;
   std::unique_ptr<Handles> handles_;
   MultipartBody* body_ = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +13,6 @@
 namespace shelvex::engine::internal {
 
 namespace {
-
-[[noreturn]] void ThrowIo(const std::filesystem::path& path, const std::string& what, int error) {
-  throw IoError(path.string() + ": " + what + " (" + std::strerror(error) + ")");
-}
 
 // The file name goes between double quotes in a header line. Windows paths never hold a quote or a
 // line break, Linux paths may: those bytes are escaped the way browsers do it, so that a folder
@@ -40,7 +35,7 @@ std::string QuotedFileName(const std::string& path) {
 
 }  // namespace
 
-std::string MakeBoundary(platform::TDateTime local_now) {
+std::string MakeBoundary(platform::DateTime local_now) {
   const platform::CivilDateTime now = platform::DecodeDateTime(local_now);
   char digits[32];
   std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02d%03d", now.month, now.day,
@@ -51,14 +46,10 @@ std::string MakeBoundary(platform::TDateTime local_now) {
 MultipartBody::MultipartBody(std::string boundary, const std::filesystem::path& file,
                              std::string_view media_type)
     : boundary_(std::move(boundary)), path_(file) {
-  fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) ThrowIo(file, "cannot open for sending", errno);
+  fd_ = platform::FileDescriptor::Open(file, O_RDONLY);
+  if (!fd_.is_open()) throw OsError(file.string(), "cannot open for sending", errno);
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    ThrowIo(file, "cannot read", error);
-  }
+  if (::fstat(fd_.get(), &status) != 0) throw OsError(file.string(), "cannot read", errno);
   file_size_ = static_cast<std::uint64_t>(status.st_size);
   head_ = "--" + boundary_ + "\r\n" +
           "Content-Disposition: form-data; name=\"myfile\"; filename=\"" +
@@ -66,8 +57,6 @@ MultipartBody::MultipartBody(std::string boundary, const std::filesystem::path& 
           "\r\n\r\n";
   tail_ = "\r\n--" + boundary_ + "--\r\n";
 }
-
-MultipartBody::~MultipartBody() { ::close(fd_); }
 
 std::string MultipartBody::ContentType() const {
   return "multipart/form-data; boundary=" + boundary_;
@@ -86,13 +75,8 @@ std::size_t MultipartBody::Read(char* buffer, std::size_t capacity) {
     } else if (position_ < file_end) {
       const std::uint64_t offset = position_ - head_.size();
       const std::size_t wanted = std::min<std::uint64_t>(room, file_size_ - offset);
-      const ssize_t read = ::pread(fd_, out, wanted, static_cast<off_t>(offset));
-      if (read < 0) {
-        if (errno == EINTR) continue;
-        ThrowIo(path_, "cannot read while sending", errno);
-      }
-      if (read == 0) throw IoError(path_.string() + ": became shorter while it was being sent");
-      got = static_cast<std::size_t>(read);
+      got = fd_.ReadAt(offset, out, wanted, path_.string(), "cannot read while sending");
+      if (got == 0) throw IoError(path_.string() + ": became shorter while it was being sent");
     } else {
       const std::uint64_t offset = position_ - file_end;
       got = std::min<std::uint64_t>(room, tail_.size() - offset);

@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "platform/date_time.h"
+#include "platform/file_descriptor.h"
 
 namespace shelvex::engine::internal {
 
 // The upload boundary: "--------" and the local time as "mmddyyhhnnsszzz" (month, day, two-digit
 // year, 24-hour hour, minutes, seconds, milliseconds).
-std::string MakeBoundary(platform::TDateTime local_now);
+std::string MakeBoundary(platform::DateTime local_now);
 
 // A multipart/form-data body with the one file part "myfile", laid out as the hosting server
 // expects it:
@@ -31,9 +32,6 @@ class MultipartBody final {
   // Opens `file` for reading. Throws IoError "path: cause" when it cannot be opened.
   MultipartBody(std::string boundary, const std::filesystem::path& file,
                 std::string_view media_type);
-  ~MultipartBody();
-  MultipartBody(const MultipartBody&) = delete;
-  MultipartBody& operator=(const MultipartBody&) = delete;
 
   const std::string& boundary() const { return boundary_; }
   // The request's Content-Type: "multipart/form-data; boundary=" + boundary.
@@ -54,7 +52,7 @@ class MultipartBody final {
   std::string head_;
   std::string tail_;
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::FileDescriptor fd_;
   std::uint64_t file_size_ = 0;
   std::uint64_t position_ = 0;
 };

@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 
 #include "engine/internal/stop_request.h"
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 
 namespace shelvex::engine::internal {
 
@@ -33,46 +32,30 @@ constexpr std::size_t kDictionaryBytes = 32u << 10;
 // A file open for reading, with its length and time stamp as they were when it was opened.
 class InputFile final {
  public:
-  explicit InputFile(std::filesystem::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) Fail("cannot be read", errno);
+  explicit InputFile(std::filesystem::path path)
+      : path_(std::move(path)), fd_(platform::FileDescriptor::Open(path_, O_RDONLY)) {
+    if (!fd_.is_open()) throw OsError(path_.string(), "cannot be read", errno);
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) Fail("cannot be read", errno);
+    if (::fstat(fd_.get(), &status) != 0) throw OsError(path_.string(), "cannot be read", errno);
     size_ = static_cast<std::size_t>(status.st_size);
     mtime_ = status.st_mtime;
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  ~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
 
   std::size_t size() const { return size_; }
   std::int64_t mtime() const { return mtime_; }
 
   // Fills `length` bytes at `offset` into `buffer`; the whole range must be there.
   void ReadAt(std::size_t offset, std::size_t length, unsigned char* buffer) const {
-    while (length > 0) {
-      const ssize_t got = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) Fail("cannot be read", errno);
-      if (got == 0) {
-        throw Error(path_.string() + ": became shorter while it was being packed");
-      }
-      buffer += got;
-      offset += static_cast<std::size_t>(got);
-      length -= static_cast<std::size_t>(got);
+    if (fd_.ReadAt(offset, reinterpret_cast<char*>(buffer), length, path_.string(),
+                   "cannot be read") != length) {
+      throw IoError(path_.string() + ": became shorter while it was being packed");
     }
   }
 
  private:
-  [[noreturn]] void Fail(const char* what, int error) const {
-    throw Error(path_.string() + ": " + what + " (" + std::strerror(error) + ")");
-  }
-
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::FileDescriptor fd_;
   std::size_t size_ = 0;
   std::int64_t mtime_ = 0;
 };

@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -19,10 +18,6 @@ constexpr auto kWaitStep = std::chrono::milliseconds(100);
 
 }  // namespace
 
-RunLock::~RunLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool RunLock::Acquire(const std::filesystem::path& lock_file, bool wait,
                       const std::atomic<bool>& stop) {
   if (depth_ > 0) {
@@ -31,23 +26,19 @@ bool RunLock::Acquire(const std::filesystem::path& lock_file, bool wait,
   }
   // Read-only is enough for flock, so a lock file made by another account of the group serves as
   // well; a new one takes the umask like every other file of the folder.
-  const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw IoError(lock_file.string() + ": cannot open (" + std::strerror(errno) + ")");
-  }
+  platform::FileDescriptor file =
+      platform::FileDescriptor::Open(lock_file, O_RDONLY | O_CREAT, 0666);
+  if (!file.is_open()) throw OsError(lock_file.string(), "cannot open", errno);
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) break;
     const int error = errno;
     if (error == EINTR) continue;
-    if (error != EWOULDBLOCK || !wait || stop.load()) {
-      ::close(fd);
-      if (error == EWOULDBLOCK) return false;
-      throw IoError(lock_file.string() + ": cannot lock (" + std::strerror(error) + ")");
-    }
+    if (error == EWOULDBLOCK && (!wait || stop.load())) return false;
+    if (error != EWOULDBLOCK) throw OsError(lock_file.string(), "cannot lock", error);
     // Polled rather than blocking, so that a stop ends the wait.
     std::this_thread::sleep_for(kWaitStep);
   }
-  fd_ = fd;
+  file_ = std::move(file);
   depth_ = 1;
   return true;
 }
@@ -55,8 +46,7 @@ bool RunLock::Acquire(const std::filesystem::path& lock_file, bool wait,
 void RunLock::Release() {
   if (depth_ == 0 || --depth_ > 0) return;
   // Closing the descriptor releases the lock.
-  ::close(fd_);
-  fd_ = -1;
+  file_ = platform::FileDescriptor();
 }
 
 }  // namespace shelvex::engine::internal

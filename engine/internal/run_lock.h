@@ -3,6 +3,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/file_descriptor.h"
+
 namespace shelvex::engine::internal {
 
 // One run at a time per program folder, across processes: an exclusive flock on a lock file in the
@@ -14,9 +16,6 @@ namespace shelvex::engine::internal {
 class RunLock final {
  public:
   RunLock() = default;
-  ~RunLock();
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
 
   // Takes the lock of `lock_file`, or nests once more when it is held already. When another holds
   // it: waits for it while `wait` is set, looking at `stop` every 100 ms, else gives up at once.
@@ -27,7 +26,7 @@ class RunLock final {
   void Release();
 
  private:
-  int fd_ = -1;
+  platform::FileDescriptor file_;  // open while the lock is held
   int depth_ = 0;
 };
 

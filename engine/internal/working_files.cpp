@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "engine/data_module.h"
+#include "engine/program_folder.h"
 
 namespace shelvex::engine::internal {
 
@@ -23,10 +23,8 @@ bool CopyWorkingFile(const fs::path& from, const fs::path& to) {
 }
 
 void CopyOptionFiles(const fs::path& home_dir, const fs::path& xml_folder) {
-  for (const char* name :
-       {kOptionsFileName, "columns.txt", "details.txt", "det_pg.txt", "keyflds.txt"}) {
-    CopyWorkingFile(home_dir / name, xml_folder / name);
-  }
+  CopyWorkingFile(home_dir / kOptionsFileName, xml_folder / kOptionsFileName);
+  for (const char* name : kFieldListFileNames) CopyWorkingFile(home_dir / name, xml_folder / name);
 }
 
 }  // namespace shelvex::engine::internal

@@ -1,14 +1,7 @@
 #include "engine/internal/zip_extractor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <random>
-
 #include "engine/internal/zip_handle.h"
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 
 namespace shelvex::engine::internal {
@@ -34,59 +27,6 @@ class ZipFile final {
 
  private:
   zip_file_t* file_;
-};
-
-// A temporary file beside the target, removed unless Commit renamed it into place.
-class PartFile final {
- public:
-  // O_EXCL with a name of our own rather than mkstemp, so that the umask decides the file's mode;
-  // O_EXCL also refuses to follow a planted link.
-  explicit PartFile(const std::filesystem::path& target) : target_(target) {
-    std::random_device seed;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = target.string() + ".~" + std::to_string(seed() % 1000000);
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) Fail("cannot create a temporary file beside it", errno);
-    }
-    if (fd_ < 0) Fail("cannot create a temporary file beside it", EEXIST);
-  }
-  ~PartFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-
-  void Write(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t written = ::write(fd_, data.data(), data.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        Fail("cannot write", errno);
-      }
-      data.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
-
-  void Commit(std::time_t mtime) {
-    const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    if (::futimens(fd_, times) != 0) Fail("cannot set its time stamp", errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail("cannot write", errno);
-    if (::rename(path_.c_str(), target_.c_str()) != 0) Fail("cannot replace", errno);
-    committed_ = true;
-  }
-
- private:
-  [[noreturn]] void Fail(const char* what, int error) const {
-    throw Error(target_.string() + ": " + what + " (" + std::strerror(error) + ")");
-  }
-
-  std::filesystem::path target_;
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool committed_ = false;
 };
 
 // The entries to read, checked before any data is. Folder entries are left out.
@@ -160,9 +100,10 @@ std::vector<ExtractedEntry> ReadZipEntries(std::string_view bytes, const std::st
 void WriteExtractedEntries(const std::vector<ExtractedEntry>& entries,
                            const std::filesystem::path& folder) {
   for (const ExtractedEntry& entry : entries) {
-    PartFile part(folder / entry.name);
-    part.Write(entry.data);
-    part.Commit(entry.mtime);
+    platform::AtomicFileWriter file(folder / entry.name);
+    file.Write(entry.data);
+    file.SetModificationTime(entry.mtime);
+    file.Commit();
   }
 }
 

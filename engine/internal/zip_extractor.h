@@ -31,10 +31,10 @@ std::vector<ExtractedEntry> ReadZipEntries(std::string_view bytes, const std::st
                                            const std::string& password,
                                            std::uint64_t limit = kMaxExtractedBytes);
 
-// Writes each entry into `folder` under its name, overwriting: through a temporary file beside the
-// target that replaces it only once written whole. The file gets the entry's time stamp and the
-// process's umask (never a mode stored in the archive). Throws Error "path: cause" at the first
-// failure; entries written before it stay.
+// Writes each entry into `folder` under its name, replacing a file of that name through an
+// AtomicFileWriter, so that it is replaced only once written whole. The file gets the entry's time
+// stamp, and the mode of the file it replaces or the process's umask, never a mode stored in the
+// archive. Throws Error "path: cause" at the first failure; entries written before it stay.
 void WriteExtractedEntries(const std::vector<ExtractedEntry>& entries,
                            const std::filesystem::path& folder);
 

@@ -23,7 +23,7 @@ constexpr zip_uint32_t kDosArchive = 0x20;
 struct stat StatOf(const ArchiveFile& file) {
   struct stat status {};
   if (::stat(file.path.c_str(), &status) != 0) {
-    throw Error(file.path.string() + ": cannot be read (" + std::strerror(errno) + ")");
+    throw OsError(file.path.string(), "cannot be read", errno);
   }
   return status;
 }

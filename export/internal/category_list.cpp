@@ -4,7 +4,8 @@
 #include <charconv>
 #include <numeric>
 
-#include "export/dbf_table.h"
+#include "dbf/dbf_table.h"
+#include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/date_time.h"
@@ -16,30 +17,30 @@ namespace shelvex::exporting::internal {
 namespace {
 
 // The value as the data access layer's string view of a field gives it.
-std::string CategoryText(const FieldDef& field, const FieldValue& value) {
+std::string CategoryText(const dbf::FieldDef& field, const dbf::FieldValue& value) {
   if (value.is_null) return {};
   switch (field.data_type) {
-    case ftString:
-    case ftMemo:
+    case dbf::ftString:
+    case dbf::ftMemo:
       return std::string(value.bytes);
-    case ftBoolean:
+    case dbf::ftBoolean:
       return value.integer != 0 ? "True" : "False";
-    case ftDate: {
+    case dbf::ftDate: {
       int year = 0, month = 0, day = 0;
       platform::CivilFromDays(static_cast<int>(value.integer), year, month, day);
       return platform::FormatShortDate(platform::EncodeDate(year, month, day));
     }
-    case ftFloat:
-    case ftCurrency: {
+    case dbf::ftFloat:
+    case dbf::ftCurrency: {
       char text[32];
       const auto result = std::to_chars(text, text + sizeof text, value.number);
       return std::string(text, result.ptr);
     }
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
+    case dbf::ftSmallint:
+    case dbf::ftInteger:
+    case dbf::ftWord:
+    case dbf::ftAutoInc:
+    case dbf::ftLargeint:
       return std::to_string(value.integer);
     default:
       return {};
@@ -48,11 +49,12 @@ std::string CategoryText(const FieldDef& field, const FieldValue& value) {
 
 }  // namespace
 
-CategoryCollector::CategoryCollector(const DbfTable& table) : field_(table.FindField("CATEGORY")) {
+CategoryCollector::CategoryCollector(const dbf::DbfTable& table)
+    : field_(table.FindField("CATEGORY")) {
   if (field_ != nullptr) index_ = static_cast<std::size_t>(field_ - table.fields().data());
 }
 
-void CategoryCollector::Add(DbfTable& table) {
+void CategoryCollector::Add(dbf::DbfTable& table) {
   if (field_ == nullptr) return;
   std::string value;
   try {

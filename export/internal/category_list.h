@@ -6,10 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
-namespace shelvex::exporting {
+namespace shelvex::dbf {
 class DbfTable;
 struct FieldDef;
-}  // namespace shelvex::exporting
+}  // namespace shelvex::dbf
 
 namespace shelvex::exporting::internal {
 
@@ -26,16 +26,16 @@ class CategoryCollector final {
  public:
   // Collects from `table`'s "CATEGORY" field, when it has one; the table must outlive the
   // collector.
-  explicit CategoryCollector(const DbfTable& table);
+  explicit CategoryCollector(const dbf::DbfTable& table);
 
   // Takes the value of `table`'s current record. Call it once per live record, in file order.
-  void Add(DbfTable& table);
+  void Add(dbf::DbfTable& table);
 
   // The categories, ordered and de-duplicated.
   std::vector<std::string> Categories() const;
 
  private:
-  const FieldDef* field_ = nullptr;
+  const dbf::FieldDef* field_ = nullptr;
   std::size_t index_ = 0;
   // Each exact text once, in the order first read: a later equal text could never be added.
   std::vector<std::string> values_;

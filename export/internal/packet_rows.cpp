@@ -3,29 +3,28 @@
 #include <cmath>
 #include <string>
 
+#include "dbf/dbf_table.h"
 #include "export/data_packet_keys.h"
-#include "export/data_packet_writer.h"
-#include "export/dbf_table.h"
 #include "export/field_mapping.h"
-#include "export/row_order.h"
-#include "platform/date_time.h"
+#include "packet/data_packet_writer.h"
+#include "packet/row_order.h"
+#include "platform/calendar.h"
 #include "platform/error.h"
 
 namespace shelvex::exporting::internal {
 
 namespace {
 
-constexpr std::uint32_t kKeyPositionMask = 0x3FFF;
 // Often enough for a progress bar, rarely enough to cost nothing.
 constexpr std::uint32_t kProgressStep = 4096;
 
-SqlTimeStamp TimeStampFromMilliseconds(double milliseconds) {
+packet::SqlTimeStamp TimeStampFromMilliseconds(double milliseconds) {
   constexpr double kDay = 86'400'000.0;
   const double days = std::floor(milliseconds / kDay);
   std::int64_t of_day = static_cast<std::int64_t>(milliseconds - days * kDay);
   int year = 0, month = 0, day = 0;
   platform::CivilFromDays(static_cast<int>(days), year, month, day);
-  SqlTimeStamp stamp;
+  packet::SqlTimeStamp stamp;
   stamp.year = static_cast<std::uint16_t>(year);
   stamp.month = static_cast<std::uint16_t>(month);
   stamp.day = static_cast<std::uint16_t>(day);
@@ -37,7 +36,8 @@ SqlTimeStamp TimeStampFromMilliseconds(double milliseconds) {
   return stamp;
 }
 
-void PutValue(DataPacketWriter& writer, const ColumnMapping& mapping, const FieldValue& value) {
+void PutValue(packet::DataPacketWriter& writer, const ColumnMapping& mapping,
+              const dbf::FieldValue& value) {
   if (value.is_null) {
     writer.PutNull();
     return;
@@ -68,7 +68,7 @@ void PutValue(DataPacketWriter& writer, const ColumnMapping& mapping, const Fiel
       writer.PutTimeStamp(TimeStampFromMilliseconds(value.number));
       return;
     case ValueForm::kDecimal:
-      writer.PutDecimal(PackedDecimal::FromText(std::string(value.bytes)));
+      writer.PutDecimal(packet::PackedDecimal::FromText(std::string(value.bytes)));
       return;
     case ValueForm::kText:
     case ValueForm::kBytes:
@@ -83,12 +83,14 @@ void PutValue(DataPacketWriter& writer, const ColumnMapping& mapping, const Fiel
   }
 }
 
-void PutRow(DataPacketWriter& writer, DbfTable& table, const std::vector<ColumnMapping>& mappings) {
+void PutRow(packet::DataPacketWriter& writer, dbf::DbfTable& table,
+            const std::vector<ColumnMapping>& mappings) {
   writer.BeginRow();
   for (std::size_t i = 0; i < mappings.size(); ++i) PutValue(writer, mappings[i], table.Value(i));
 }
 
-void AddSortKey(SortKeyColumn& key, const ColumnMapping& mapping, const FieldValue& value) {
+void AddSortKey(packet::SortKeyColumn& key, const ColumnMapping& mapping,
+                const dbf::FieldValue& value) {
   if (value.is_null || mapping.form == ValueForm::kNone) {
     key.AddNull();
     return;
@@ -112,7 +114,7 @@ void AddSortKey(SortKeyColumn& key, const ColumnMapping& mapping, const FieldVal
 
 }  // namespace
 
-void PutAllRows(DataPacketWriter& writer, DbfTable& table,
+void PutAllRows(packet::DataPacketWriter& writer, dbf::DbfTable& table,
                 const std::vector<ColumnMapping>& mappings,
                 const std::vector<std::uint32_t>& default_order, const ExportProgress& progress,
                 const RecordVisitor& each_record) {
@@ -129,10 +131,10 @@ void PutAllRows(DataPacketWriter& writer, DbfTable& table,
     return;
   }
 
-  std::vector<SortKeyColumn> keys;
+  std::vector<packet::SortKeyColumn> keys;
   std::vector<std::size_t> key_fields;
   for (const std::uint32_t element : default_order) {
-    const std::size_t position = element & kKeyPositionMask;
+    const std::size_t position = element & packet::kKeyPositionMask;
     if (position == 0 || position > mappings.size()) {
       throw Error("sort key names column " + std::to_string(position) + " of " +
                   std::to_string(mappings.size()));
@@ -151,7 +153,7 @@ void PutAllRows(DataPacketWriter& writer, DbfTable& table,
     if (each_record) each_record(table);
   }
 
-  const std::vector<std::uint32_t> order = SortedRowOrder(record_numbers.size(), keys);
+  const std::vector<std::uint32_t> order = packet::SortedRowOrder(record_numbers.size(), keys);
   const auto total = static_cast<std::uint32_t>(order.size());
   for (std::uint32_t done = 0; done < total; ++done) {
     const std::uint32_t record = record_numbers[order[done]];

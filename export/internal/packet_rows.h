@@ -6,9 +6,13 @@
 
 #include "export/table_export.h"
 
-namespace shelvex::exporting {
-class DataPacketWriter;
+namespace shelvex::dbf {
 class DbfTable;
+}
+namespace shelvex::packet {
+class DataPacketWriter;
+}
+namespace shelvex::exporting {
 struct ColumnMapping;
 }  // namespace shelvex::exporting
 
@@ -20,8 +24,8 @@ namespace shelvex::exporting::internal {
 // are visited again in sorted order, so that no row is copied. `progress` (when set) hears of the
 // rows written. `each_record` (when set) is called once for each live record while it is current,
 // in file order, during the first walk.
-using RecordVisitor = std::function<void(DbfTable& table)>;
-void PutAllRows(DataPacketWriter& writer, DbfTable& table,
+using RecordVisitor = std::function<void(dbf::DbfTable& table)>;
+void PutAllRows(packet::DataPacketWriter& writer, dbf::DbfTable& table,
                 const std::vector<ColumnMapping>& mappings,
                 const std::vector<std::uint32_t>& default_order, const ExportProgress& progress,
                 const RecordVisitor& each_record = {});

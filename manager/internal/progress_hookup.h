@@ -39,7 +39,7 @@ class ThrottledProgress {
 // through the throttle.
 template <typename Module, typename Receiver>
 void InstallProgressReceiver(Module& module, Receiver receiver) {
-  using Step = typename Module::TProgressStep;
+  using Step = typename Module::ProgressStep;
   module.UpdateProgressProc = ThrottledProgress<Step, Receiver>(std::move(receiver));
 }
 

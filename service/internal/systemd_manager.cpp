@@ -31,8 +31,8 @@ class BusError final {
   BusError& operator=(const BusError&) = delete;
   sd_bus_error* get() { return &error_; }
 
-  TBusResult Result(int status) const {
-    TBusResult result;
+  BusResult Result(int status) const {
+    BusResult result;
     result.code = sd_bus_error_is_set(&error_) ? sd_bus_error_get_errno(&error_) : -status;
     if (result.code == 0) result.code = EIO;
     if (sd_bus_error_is_set(&error_) && error_.message != nullptr) result.message = error_.message;
@@ -44,10 +44,10 @@ class BusError final {
 };
 
 // Opens the system bus and makes one call with `call`, which gets the bus and the error to fill.
-TBusResult CallManager(const std::function<int(sd_bus*, sd_bus_error*, sd_bus_message**)>& call) {
+BusResult CallManager(const std::function<int(sd_bus*, sd_bus_error*, sd_bus_message**)>& call) {
   sd_bus* raw_bus = nullptr;
   const int opened = sd_bus_open_system(&raw_bus);
-  if (opened < 0) return TBusResult{-opened, {}};
+  if (opened < 0) return BusResult{-opened, {}};
   const BusHandle bus(raw_bus);
   BusError error;
   sd_bus_message* raw_reply = nullptr;
@@ -59,14 +59,14 @@ TBusResult CallManager(const std::function<int(sd_bus*, sd_bus_error*, sd_bus_me
 
 }  // namespace
 
-TBusResult ReloadSystemd() {
+BusResult ReloadSystemd() {
   return CallManager([](sd_bus* bus, sd_bus_error* error, sd_bus_message** reply) {
     return sd_bus_call_method(bus, kDestination, kObjectPath, kInterface, "Reload", error, reply,
                               nullptr);
   });
 }
 
-TBusResult EnableUnitFile(const std::string& unit_name) {
+BusResult EnableUnitFile(const std::string& unit_name) {
   return CallManager([&](sd_bus* bus, sd_bus_error* error, sd_bus_message** reply) {
     // Files, runtime only (no), replace existing links (no).
     return sd_bus_call_method(bus, kDestination, kObjectPath, kInterface, "EnableUnitFiles", error,
@@ -74,7 +74,7 @@ TBusResult EnableUnitFile(const std::string& unit_name) {
   });
 }
 
-TBusResult DisableUnitFile(const std::string& unit_name) {
+BusResult DisableUnitFile(const std::string& unit_name) {
   return CallManager([&](sd_bus* bus, sd_bus_error* error, sd_bus_message** reply) {
     return sd_bus_call_method(bus, kDestination, kObjectPath, kInterface, "DisableUnitFiles", error,
                               reply, "asb", 1, unit_name.c_str(), 0);

@@ -9,15 +9,10 @@ namespace shelvex::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
-ProgramResult Shelvex(std::vector<std::string> arguments) {
+test_support::ProgramResult Shelvex(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), SHELVEX_CLI_PROGRAM);
-  return RunProgram(arguments);
+  return test_support::RunProgram(arguments);
 }
 
 std::string DefaultsFor(const std::string& home) {
@@ -31,9 +26,9 @@ std::string DefaultsFor(const std::string& home) {
 }
 
 TEST(OptionsCommand, PrintsTheDefaultsOfAnEmptyFolderWithOrWithoutTrailingSlash) {
-  TempFolder home;
+  test_support::TempFolder home;
   for (const std::string& dir : {home.Dir(), home.path().string()}) {
-    const ProgramResult result = Shelvex({"options", "--home", dir});
+    const test_support::ProgramResult result = Shelvex({"options", "--home", dir});
     EXPECT_EQ(result.exit_code, 0) << result.errors;
     EXPECT_EQ(result.output, DefaultsFor(home.Dir()));
     EXPECT_EQ(result.errors, "");
@@ -42,11 +37,11 @@ TEST(OptionsCommand, PrintsTheDefaultsOfAnEmptyFolderWithOrWithoutTrailingSlash)
 }
 
 TEST(OptionsCommand, SaveWritesEveryKeyInOrder) {
-  TempFolder home;
-  const ProgramResult result = Shelvex({"options", "--home=" + home.Dir(), "--save"});
+  test_support::TempFolder home;
+  const test_support::ProgramResult result = Shelvex({"options", "--home=" + home.Dir(), "--save"});
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(
-      ReadAll(home / "db_upl.ini"),
+      test_support::ReadAll(home / "db_upl.ini"),
       "[Options]\r\nipadd=www.velmora.example\r\nuser=\r\nport=733\r\ndata_folder=" + home.Dir() +
           "data/\r\nheader=\r\nfooter=\r\nallowpatroninfo=Y\r\nacceptreservations=Y\r\ndays=*\r\n"
           "time=12:00:00 "
@@ -55,18 +50,19 @@ TEST(OptionsCommand, SaveWritesEveryKeyInOrder) {
 }
 
 TEST(OptionsCommand, SaveKeepsOtherSectionsAndUnknownKeys) {
-  TempFolder home;
-  WriteAll(home / "db_upl.ini",
-           "[Server]\r\nslot=4\r\n\r\n[Options]\r\nUser=lib1\r\ncolour=blue\r\ndays=1,3,5\r\nlast_"
-           "date=7/4/2011\r\n"
-           "grid_font=$2\r\n\r\n[Extra]\r\n; kept too\r\nk=v\r\n");
-  const ProgramResult result = Shelvex({"options", "--home", home.Dir(), "--save"});
+  test_support::TempFolder home;
+  test_support::WriteAll(
+      home / "db_upl.ini",
+      "[Server]\r\nslot=4\r\n\r\n[Options]\r\nUser=lib1\r\ncolour=blue\r\ndays=1,3,5\r\nlast_"
+      "date=7/4/2011\r\n"
+      "grid_font=$2\r\n\r\n[Extra]\r\n; kept too\r\nk=v\r\n");
+  const test_support::ProgramResult result = Shelvex({"options", "--home", home.Dir(), "--save"});
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_NE(result.output.find("\nUser=lib1\n"), std::string::npos);
   EXPECT_NE(result.output.find("\nUploadDays=1,3,5\n"), std::string::npos);
   EXPECT_NE(result.output.find("\nLastUpload=7/4/2011\n"), std::string::npos);
   EXPECT_NE(result.output.find("\nGridFont=2\n"), std::string::npos);
-  const std::string text = ReadAll(home / "db_upl.ini");
+  const std::string text = test_support::ReadAll(home / "db_upl.ini");
   EXPECT_EQ(text.find("[Server]\r\nslot=4\r\n"), 0u) << text;
   EXPECT_NE(
       text.find("[Options]\r\nUser=lib1\r\ncolour=blue\r\ndays=1,3,5\r\nlast_date=7/4/2011\r\n"
@@ -77,7 +73,7 @@ TEST(OptionsCommand, SaveKeepsOtherSectionsAndUnknownKeys) {
 }
 
 TEST(OptionsCommand, BadArgumentsGiveUsageAndStatus2) {
-  TempFolder home;
+  test_support::TempFolder home;
   const std::vector<std::vector<std::string>> bad = {{},
                                                      {"frobnicate"},
                                                      {"options", "--home"},
@@ -86,7 +82,7 @@ TEST(OptionsCommand, BadArgumentsGiveUsageAndStatus2) {
                                                      {"options", "--home", home.Dir() + "nowhere"},
                                                      {"upload", "--home", home.Dir() + "nowhere"}};
   for (const auto& arguments : bad) {
-    const ProgramResult result = Shelvex(arguments);
+    const test_support::ProgramResult result = Shelvex(arguments);
     EXPECT_EQ(result.exit_code, 2) << (arguments.empty() ? "" : arguments.back());
     EXPECT_NE(result.errors.find("usage: shelvex"), std::string::npos) << result.errors;
     EXPECT_EQ(result.output, "");
@@ -94,8 +90,9 @@ TEST(OptionsCommand, BadArgumentsGiveUsageAndStatus2) {
 }
 
 TEST(OptionsCommand, AMissingHomeSaysSoAndMakesNothing) {
-  TempFolder home;
-  const ProgramResult result = Shelvex({"options", "--home", home.Dir() + "nowhere", "--save"});
+  test_support::TempFolder home;
+  const test_support::ProgramResult result =
+      Shelvex({"options", "--home", home.Dir() + "nowhere", "--save"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.errors.find("--home " + home.Dir() + "nowhere: no such folder"),
             std::string::npos)
@@ -106,31 +103,32 @@ TEST(OptionsCommand, AMissingHomeSaysSoAndMakesNothing) {
 // A relative --home is the folder it names now: what is saved names it absolutely, so that cron or
 // the service, starting elsewhere, find the same data folder.
 TEST(OptionsCommand, ARelativeHomeIsSavedAsAnAbsoluteFolder) {
-  TempFolder home;
+  test_support::TempFolder home;
   const std::string relative = fs::relative(home.path(), fs::current_path()).string();
-  const ProgramResult result = Shelvex({"options", "--home", relative, "--save"});
+  const test_support::ProgramResult result = Shelvex({"options", "--home", relative, "--save"});
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_NE(result.output.find("\nDataFolder=" + home.Dir() + "data/\n"), std::string::npos)
       << result.output;
-  EXPECT_NE(ReadAll(home / "db_upl.ini").find("data_folder=" + home.Dir() + "data/\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      test_support::ReadAll(home / "db_upl.ini").find("data_folder=" + home.Dir() + "data/\r\n"),
+      std::string::npos);
 }
 
 TEST(OptionsCommand, HelpListsTheSubcommandsAndTheEnvironment) {
-  const ProgramResult result = Shelvex({"--help"});
+  const test_support::ProgramResult result = Shelvex({"--help"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("options --home DIR [--save]"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("SHELVEX_SERVER_PORT"), std::string::npos) << result.output;
-  const ProgramResult version = Shelvex({"--version"});
+  const test_support::ProgramResult version = Shelvex({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output, "shelvex (Lantern Manager) 0.1.0\n");
 }
 
 TEST(OptionsCommand, FailureGivesTheMessageAndStatus1) {
-  TempFolder home;
+  test_support::TempFolder home;
   // The options file's place is taken by a folder, so saving cannot replace it.
   fs::create_directory(home / "db_upl.ini");
-  const ProgramResult result = Shelvex({"options", "--home", home.Dir(), "--save"});
+  const test_support::ProgramResult result = Shelvex({"options", "--home", home.Dir(), "--save"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.errors.find((home / "db_upl.ini").string() + ": "), std::string::npos)
       << result.errors;

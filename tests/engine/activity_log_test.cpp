@@ -13,11 +13,9 @@ namespace shelvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::DateTime;
 using platform::EncodeDate;
 using platform::EncodeTime;
-using platform::TDateTime;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
 
 class ActivityLogTest : public ::testing::Test {
  protected:
@@ -29,9 +27,9 @@ class ActivityLogTest : public ::testing::Test {
   }
   void Report(const std::string& text) { TDataModule2TestAccess::ReportStatus(module_, text); }
 
-  TempFolder home_;
+  test_support::TempFolder home_;
   TDataModule2 module_;
-  TDateTime now_ = EncodeDate(2011, 12, 31) + EncodeTime(23, 59, 59);
+  DateTime now_ = EncodeDate(2011, 12, 31) + EncodeTime(23, 59, 59);
   std::vector<std::string> received_;
 };
 
@@ -41,10 +39,11 @@ TEST_F(ActivityLogTest, AppendsCrLfLinesToTheFileOfTheCurrentYear) {
   now_ = EncodeDate(2012, 1, 1);
   Report("Creating a zip archive.");
   module_.AddToLog("====== End: " + module_.TimestampText());
-  EXPECT_EQ(ReadAll(home_ / "2011.txt"),
+  EXPECT_EQ(test_support::ReadAll(home_ / "2011.txt"),
             "====== Start: 12/31/2011 11:59:59 PM\r\nPreparing DBF files for import.\r\n");
   // The first line after New Year's midnight opens the new year's file, in the middle of a run.
-  EXPECT_EQ(ReadAll(home_ / "2012.txt"), "Creating a zip archive.\r\n====== End: 1/1/2012\r\n");
+  EXPECT_EQ(test_support::ReadAll(home_ / "2012.txt"),
+            "Creating a zip archive.\r\n====== End: 1/1/2012\r\n");
   EXPECT_EQ(received_, (std::vector<std::string>{"Preparing DBF files for import.",
                                                  "Creating a zip archive."}));
 }
@@ -52,7 +51,7 @@ TEST_F(ActivityLogTest, AppendsCrLfLinesToTheFileOfTheCurrentYear) {
 TEST_F(ActivityLogTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   module_.AddToLog("caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xE2\x82\xAC");
   module_.AddToLog("");
-  EXPECT_EQ(ReadAll(home_ / "2011.txt"), "caf\xE9 ?? \x80\r\n\r\n");
+  EXPECT_EQ(test_support::ReadAll(home_ / "2011.txt"), "caf\xE9 ?? \x80\r\n\r\n");
 }
 
 TEST_F(ActivityLogTest, LoggingOffWritesNothingButTheReceiverGetsEveryText) {
@@ -67,7 +66,7 @@ TEST_F(ActivityLogTest, LoggingOffWritesNothingButTheReceiverGetsEveryText) {
 TEST_F(ActivityLogTest, WithoutReceiverTextsGoOnlyToTheLog) {
   module_.UpdateStatusProc = nullptr;
   Report("Upload Completed Successfully.");
-  EXPECT_EQ(ReadAll(home_ / "2011.txt"), "Upload Completed Successfully.\r\n");
+  EXPECT_EQ(test_support::ReadAll(home_ / "2011.txt"), "Upload Completed Successfully.\r\n");
 }
 
 TEST_F(ActivityLogTest, UnwritableLogThrowsIoErrorNamingTheFile) {
@@ -98,7 +97,7 @@ TEST_F(ActivityLogTest, TimestampLeavesOutMidnight) {
 }
 
 TEST(ActivityLog, SystemClockNamesTheFileAfterThisYear) {
-  TempFolder home;
+  test_support::TempFolder home;
   TDataModule2 module;
   module.Init(home.Dir());
   module.IsLoggingOn = true;

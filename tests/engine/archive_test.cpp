@@ -19,15 +19,6 @@ namespace shelvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAreArray;
 
 // Python's zipfile as an independent reader: one line per entry, "name method encrypted mode
 // readonly Y-M-D h:m:s", then the first bytes of the content, read with the password (zipfile
@@ -67,7 +58,7 @@ class Archive : public ::testing::Test {
   fs::path archive() const { return xml() / "xml.zip"; }
   void Put(const std::string& name, const std::string& content = "x") {
     fs::create_directories(xml());
-    WriteAll(xml() / name, content);
+    test_support::WriteAll(xml() / name, content);
   }
   int Build(bool options_only) {
     TDataModule2TestAccess::ErrorCnt(module_) = 0;
@@ -77,7 +68,7 @@ class Archive : public ::testing::Test {
   std::vector<std::string> Describe(const fs::path& path, const std::string& password = {}) {
     std::vector<std::string> argv{"python3", "-c", kDescribe, path.string()};
     if (!password.empty()) argv.push_back(password);
-    const ProgramResult result = RunProgram(argv);
+    const test_support::ProgramResult result = test_support::RunProgram(argv);
     EXPECT_EQ(result.exit_code, 0) << result.errors;
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -95,7 +86,7 @@ class Archive : public ::testing::Test {
     return names;
   }
 
-  TempFolder home_;
+  test_support::TempFolder home_;
   TDataModule2 module_;
 };
 
@@ -105,15 +96,16 @@ TEST_F(Archive, TakesTheFourGroupsInListingOrderAndNothingElse) {
     Put(name);
   }
   fs::create_directories(xml() / "sub.txt");
-  WriteAll(xml() / "sub.txt" / "inner.txt", "x");
+  test_support::WriteAll(xml() / "sub.txt" / "inner.txt", "x");
   // A pipe of a matching name must neither stall the archive nor get into it.
   ASSERT_EQ(::mkfifo((xml() / "pipe.txt").c_str(), 0644), 0);
 
   EXPECT_EQ(Build(false), 0);
-  EXPECT_THAT(Names(archive()),
-              ElementsAre("A.XML", "b.xml", "opts.ini", "cat.txt", "z.txt", "library.lab"));
+  EXPECT_THAT(Names(archive()), testing::ElementsAre("A.XML", "b.xml", "opts.ini", "cat.txt",
+                                                     "z.txt", "library.lab"));
   EXPECT_EQ(Build(true), 0);
-  EXPECT_THAT(Names(archive()), ElementsAre("opts.ini", "cat.txt", "z.txt", "library.lab"));
+  EXPECT_THAT(Names(archive()),
+              testing::ElementsAre("opts.ini", "cat.txt", "z.txt", "library.lab"));
 }
 
 // Deflate at the normal level, storing what it would not shrink; traditional encryption that the
@@ -152,14 +144,16 @@ TEST_F(Archive, TheUsualReadersOpenItWithThePasswordAndNeedNoneWithoutOne) {
     }
     unzip.push_back(archive().string());
     seven.push_back(archive().string());
-    const ProgramResult by_unzip = RunProgram(unzip);
+    const test_support::ProgramResult by_unzip = test_support::RunProgram(unzip);
     EXPECT_EQ(by_unzip.exit_code, 0) << by_unzip.output << by_unzip.errors;
-    const ProgramResult by_7z = RunProgram(seven);
+    const test_support::ProgramResult by_7z = test_support::RunProgram(seven);
     EXPECT_EQ(by_7z.exit_code, 0) << by_7z.output << by_7z.errors;
   }
   module_.Pass = password;
   ASSERT_EQ(Build(false), 0);
-  EXPECT_NE(RunProgram({"unzip", "-t", "-q", "-P", "wrong", archive().string()}).exit_code, 0);
+  EXPECT_NE(
+      test_support::RunProgram({"unzip", "-t", "-q", "-P", "wrong", archive().string()}).exit_code,
+      0);
 }
 
 TEST_F(Archive, EntriesKeepTheFilesTimeStampAndPermissions) {
@@ -223,7 +217,7 @@ class Extraction : public Archive {
     fs::create_directories(path.parent_path());
     std::vector<std::string> argv{"python3", "-c", kMakeArchive, path.string()};
     argv.insert(argv.end(), entries.begin(), entries.end());
-    const ProgramResult result = RunProgram(argv);
+    const test_support::ProgramResult result = test_support::RunProgram(argv);
     EXPECT_EQ(result.exit_code, 0) << result.errors;
     return path;
   }
@@ -232,7 +226,8 @@ class Extraction : public Archive {
   bool Extract(const fs::path& path) {
     try {
       internal::WriteExtractedEntries(
-          internal::ReadZipEntries(ReadAll(path), path.string(), module_.Pass), path.parent_path());
+          internal::ReadZipEntries(test_support::ReadAll(path), path.string(), module_.Pass),
+          path.parent_path());
       return true;
     } catch (const Error&) {
       return false;
@@ -255,24 +250,24 @@ TEST_F(Extraction, TakesBareNamesAndWritesNothingOutsideTheArchivesFolder) {
                    "dir/sub/deep.txt", "dir/", "reserve.txt"});
   ASSERT_TRUE(Extract(path));
   EXPECT_THAT(AllFiles(),
-              UnorderedElementsAreArray<std::string>(
+              testing::UnorderedElementsAreArray<std::string>(
                   {"a/b/xml/reserve.zip", "a/b/xml/evil.txt", "a/b/xml/path.txt", "a/b/xml/win.txt",
                    "a/b/xml/drive.txt", "a/b/xml/deep.txt", "a/b/xml/reserve.txt"}));
-  EXPECT_EQ(ReadAll(home_ / "a/b/xml/evil.txt"), "content of ../../evil.txt");
+  EXPECT_EQ(test_support::ReadAll(home_ / "a/b/xml/evil.txt"), "content of ../../evil.txt");
 }
 
 TEST_F(Extraction, RefusesAnArchiveWithAnEntryThatHasNoFileNameAndWritesNothing) {
   for (const char* bad : {"..", "dir/..", "dir\\.", "."}) {
     const fs::path path = MakeArchive(xml() / "reserve.zip", {"reserve.txt", bad});
     EXPECT_FALSE(Extract(path)) << bad;
-    EXPECT_THAT(AllFiles(), ElementsAre("xml/reserve.zip")) << bad;
+    EXPECT_THAT(AllFiles(), testing::ElementsAre("xml/reserve.zip")) << bad;
   }
 }
 
 TEST_F(Extraction, RefusesAnArchiveThatWouldExpandBeyondTheLimitBeforeWritingAnything) {
   const fs::path path = MakeArchive(xml() / "reserve.zip", {"reserve.txt", "big.txt=257"});
   EXPECT_FALSE(Extract(path));
-  EXPECT_THAT(AllFiles(), ElementsAre("xml/reserve.zip"));
+  EXPECT_THAT(AllFiles(), testing::ElementsAre("xml/reserve.zip"));
 }
 
 // The traditional encryption checks a password with one byte, so about one wrong password in 256
@@ -280,14 +275,14 @@ TEST_F(Extraction, RefusesAnArchiveThatWouldExpandBeyondTheLimitBeforeWritingAny
 TEST_F(Extraction, AWrongPasswordNeverReplacesAFile) {
   const fs::path source = home_ / "source";
   fs::create_directories(source);
-  WriteAll(source / "reserve.txt", "new reservation\r\n");
+  test_support::WriteAll(source / "reserve.txt", "new reservation\r\n");
   fs::create_directories(xml());
   const fs::path path = xml() / "reserve.zip";
   // Stored, the way that hands out the most garbage before the CRC fails.
-  const ProgramResult zipped = RunProgram(
+  const test_support::ProgramResult zipped = test_support::RunProgram(
       {"zip", "-q", "-j", "-0", "-P", "right", path.string(), (source / "reserve.txt").string()});
   ASSERT_EQ(zipped.exit_code, 0) << zipped.errors;
-  WriteAll(xml() / "reserve.txt", "old\r\n");
+  test_support::WriteAll(xml() / "reserve.txt", "old\r\n");
 
   for (int attempt = 0; attempt < 2000; ++attempt) {
     module_.Pass = "wrong" + std::to_string(attempt);
@@ -295,22 +290,22 @@ TEST_F(Extraction, AWrongPasswordNeverReplacesAFile) {
   }
   module_.Pass.clear();
   EXPECT_FALSE(Extract(path));
-  EXPECT_EQ(ReadAll(xml() / "reserve.txt"), "old\r\n");
-  EXPECT_THAT(AllFiles(), UnorderedElementsAreArray<std::string>(
+  EXPECT_EQ(test_support::ReadAll(xml() / "reserve.txt"), "old\r\n");
+  EXPECT_THAT(AllFiles(), testing::UnorderedElementsAreArray<std::string>(
                               {"source/reserve.txt", "xml/reserve.zip", "xml/reserve.txt"}));
 
   module_.Pass = "right";
   EXPECT_TRUE(Extract(path));
-  EXPECT_EQ(ReadAll(xml() / "reserve.txt"), "new reservation\r\n");
+  EXPECT_EQ(test_support::ReadAll(xml() / "reserve.txt"), "new reservation\r\n");
 }
 
 TEST_F(Extraction, AReplyThatIsNoArchiveExtractsNothing) {
   fs::create_directories(xml());
   for (const std::string reply : {"", "<html>500 Internal Server Error</html>", "PK\x03\x04"}) {
-    WriteAll(xml() / "reserve.zip", reply);
+    test_support::WriteAll(xml() / "reserve.zip", reply);
     EXPECT_FALSE(Extract(xml() / "reserve.zip"));
   }
-  EXPECT_THAT(AllFiles(), ElementsAre("xml/reserve.zip"));
+  EXPECT_THAT(AllFiles(), testing::ElementsAre("xml/reserve.zip"));
 }
 
 }  // namespace

@@ -19,23 +19,15 @@
 #include "tests/support/sample_library.h"
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::engine::testing {
+namespace shelvex::engine {
 
 namespace fs = std::filesystem;
-using shelvex::testing::HostProcess;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunHost;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-using shelvex::testing::WriteSampleLibrary;
 
 inline constexpr char kStart[] = "====== Start: 3/14/2024 2:05:09 PM";
 inline constexpr char kEnd[] = "====== End: 3/14/2024 2:05:09 PM";
 
 inline std::vector<std::string> Lines(const std::string& text) {
-  return shelvex::testing::CrLfLines(text);
+  return shelvex::test_support::CrLfLines(text);
 }
 
 // A program folder with the sample library, its options and field lists, and a stand-in server
@@ -44,15 +36,15 @@ inline std::vector<std::string> Lines(const std::string& text) {
 class ConversionRun : public ::testing::Test {
  protected:
   ConversionRun() {
-    WriteSampleLibrary(home_ / "data");
+    test_support::WriteSampleLibrary(home_ / "data");
     Host({"add-account", "--user", "lib1", "--password", "data-pw"});
     Host({"add-reservation", "--user", "lib1", "--line", "42;7;3/14/2024"});
     module_.Init(home_.Dir());
     module_.IPAdd = "127.0.0.1";
     module_.User = "lib1";
     module_.SaveOptions(false);
-    WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
-    WriteAll(home_ / "keyflds.txt", "TITLE\r\n");
+    test_support::WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
+    test_support::WriteAll(home_ / "keyflds.txt", "TITLE\r\n");
     module_.Pass = "data-pw";
     module_.IsLoggingOn = true;
     module_.SetClock(
@@ -63,7 +55,7 @@ class ConversionRun : public ::testing::Test {
 
   void Host(std::vector<std::string> args) {
     args.insert(args.begin() + 1, {"--root", root_.path().string()});
-    const ProgramResult result = RunHost(args);
+    const test_support::ProgramResult result = test_support::RunHost(args);
     ASSERT_EQ(result.exit_code, 0) << result.errors;
   }
   void Serve(std::vector<std::string> extra = {}) {
@@ -76,7 +68,7 @@ class ConversionRun : public ::testing::Test {
 
   fs::path kept() const { return root_ / "kept"; }
   fs::path served() const { return root_ / "accounts" / "lib1" / "files"; }
-  std::vector<std::string> Log() const { return Lines(ReadAll(home_ / "2024.txt")); }
+  std::vector<std::string> Log() const { return Lines(test_support::ReadAll(home_ / "2024.txt")); }
   std::vector<std::string> FilesIn(const fs::path& folder) const {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
@@ -87,11 +79,11 @@ class ConversionRun : public ::testing::Test {
   }
   // The entry names of an archive the server received, read with the data password.
   std::vector<std::string> EntriesOf(const fs::path& archive) const {
-    const ProgramResult result =
-        RunProgram({"python3", "-c",
-                    "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-                    "for i in z.infolist():\n    z.read(i, pwd=b'data-pw')\n    print(i.filename)",
-                    archive.string()});
+    const test_support::ProgramResult result = test_support::RunProgram(
+        {"python3", "-c",
+         "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+         "for i in z.infolist():\n    z.read(i, pwd=b'data-pw')\n    print(i.filename)",
+         archive.string()});
     EXPECT_EQ(result.exit_code, 0) << result.errors;
     std::vector<std::string> names;
     std::size_t start = 0;
@@ -102,11 +94,11 @@ class ConversionRun : public ::testing::Test {
     return names;
   }
 
-  TempFolder root_;
-  TempFolder home_;
+  test_support::TempFolder root_;
+  test_support::TempFolder home_;
   TDataModule2 module_;
   std::vector<std::string> statuses_;
-  std::optional<HostProcess> host_;
+  std::optional<test_support::HostProcess> host_;
 };
 
 inline const std::vector<std::string> kConverting = {
@@ -120,4 +112,4 @@ inline std::vector<std::string> Joined(std::vector<std::string> first,
   return first;
 }
 
-}  // namespace shelvex::engine::testing
+}  // namespace shelvex::engine

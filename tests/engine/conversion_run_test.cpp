@@ -11,34 +11,27 @@
 #include "tests/engine/conversion_run_fixture.h"
 #include "tests/support/raw_http_server.h"
 
-namespace shelvex::engine::testing {
+namespace shelvex::engine {
 namespace {
-
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using ::testing::StartsWith;
 
 TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReservations) {
   Serve();
   // Left from an earlier run: cleared before the new files are written. A table without a role
   // is neither exported nor named.
   fs::create_directories(home_ / "xml");
-  WriteAll(home_ / "xml" / "stale.txt", "old");
-  WriteAll(home_ / "xml" / "reserve.txt", "old list");
+  test_support::WriteAll(home_ / "xml" / "stale.txt", "old");
+  test_support::WriteAll(home_ / "xml" / "reserve.txt", "old list");
   fs::copy_file(home_ / "data" / "fines.dbf", home_ / "data" / "orders.dbf");
   // Progress goes to its own receiver, never to the status texts: each table's records, then the
   // bytes packed into the archive, then the bytes sent.
   struct Report {
-    TDataModule2::TProgressStep step;
+    TDataModule2::ProgressStep step;
     std::string item;
     std::uint64_t done;
     std::uint64_t total;
   };
   std::vector<Report> reports;
-  module_.UpdateProgressProc = [&](TDataModule2::TProgressStep step, const std::string& item,
+  module_.UpdateProgressProc = [&](TDataModule2::ProgressStep step, const std::string& item,
                                    std::uint64_t done, std::uint64_t total) {
     reports.push_back({step, item, done, total});
   };
@@ -49,24 +42,26 @@ TEST_F(ConversionRun, UploadsEveryRoleTableWithItsFieldNamesAndFetchesTheReserva
       Joined(Joined({"Preparing DBF files for import."}, kConverting),
              {"All files converted.", "Creating a zip archive.", "Uploading compressed files...",
               "Upload Completed Successfully."});
-  EXPECT_THAT(statuses_, ElementsAreArray(statuses));
+  EXPECT_THAT(statuses_, testing::ElementsAreArray(statuses));
   EXPECT_EQ(module_.ErrorCount(), 0);
-  EXPECT_THAT(Log(), ElementsAreArray(Joined(Joined({kStart}, statuses), {kEnd})));
+  EXPECT_THAT(Log(), testing::ElementsAreArray(Joined(Joined({kStart}, statuses), {kEnd})));
 
   // The server opened the archive with the account's password and took every file.
   const std::vector<std::string> expected = {
       "borrowers.xml", "fines.xml",   "library.xml", "loan.xml",    "reserve.xml",
       "db_upl.ini",    "cat.txt",     "columns.txt", "keyflds.txt", "borrowers.lab",
       "fines.lab",     "library.lab", "loan.lab",    "reserve.lab"};
-  EXPECT_THAT(EntriesOf(kept() / "0001-lib1.zip"), ElementsAreArray(expected));
+  EXPECT_THAT(EntriesOf(kept() / "0001-lib1.zip"), testing::ElementsAreArray(expected));
   std::vector<std::string> sorted = expected;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_THAT(FilesIn(served()), ElementsAreArray(sorted));
-  EXPECT_EQ(ReadAll(served() / "library.lab"), ReadAll(home_ / "data" / "book.lab"));
-  EXPECT_EQ(ReadAll(served() / "db_upl.ini"), ReadAll(home_ / "db_upl.ini"));
+  EXPECT_THAT(FilesIn(served()), testing::ElementsAreArray(sorted));
+  EXPECT_EQ(test_support::ReadAll(served() / "library.lab"),
+            test_support::ReadAll(home_ / "data" / "book.lab"));
+  EXPECT_EQ(test_support::ReadAll(served() / "db_upl.ini"),
+            test_support::ReadAll(home_ / "db_upl.ini"));
 
-  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7;3/14/2024\r\n");
-  using Step = TDataModule2::TProgressStep;
+  EXPECT_EQ(test_support::ReadAll(home_ / "data" / "new_res.txt"), "42;7;3/14/2024\r\n");
+  using Step = TDataModule2::ProgressStep;
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last_export;
   std::vector<Report> archive;
   std::vector<Report> upload;
@@ -102,20 +97,21 @@ TEST_F(ConversionRun, WithoutTheRequiredRolesTheRunEndsAtOnce) {
 
   module_.ConvertDbfToXml();
 
-  EXPECT_THAT(statuses_,
-              ElementsAre("Preparing DBF files for import.", "ERROR! Database files not found."));
+  EXPECT_THAT(statuses_, testing::ElementsAre("Preparing DBF files for import.",
+                                              "ERROR! Database files not found."));
   // Counted, so that a host can tell the run failed; no end marker follows.
   EXPECT_EQ(module_.ErrorCount(), 1);
   // The log also says where the tables were looked for.
-  EXPECT_THAT(Log(), ElementsAre(kStart, "Preparing DBF files for import.",
-                                 "ERROR! Database files not found.",
-                                 "Cause: " + home_.Dir() +
-                                     "data/: no library table and no loans table (a name ending "
-                                     "in z.dbf) and no borrowers table found there"));
+  EXPECT_THAT(Log(),
+              testing::ElementsAre(kStart, "Preparing DBF files for import.",
+                                   "ERROR! Database files not found.",
+                                   "Cause: " + home_.Dir() +
+                                       "data/: no library table and no loans table (a name ending "
+                                       "in z.dbf) and no borrowers table found there"));
   EXPECT_EQ(module_.LastFailure(), home_.Dir() +
                                        "data/: no library table and no loans table (a name ending "
                                        "in z.dbf) and no borrowers table found there");
-  EXPECT_THAT(FilesIn(kept()), IsEmpty());
+  EXPECT_THAT(FilesIn(kept()), testing::IsEmpty());
 
   module_.DataFolder = home_.Dir() + "nowhere/";
   module_.ConvertDbfToXml();
@@ -124,23 +120,23 @@ TEST_F(ConversionRun, WithoutTheRequiredRolesTheRunEndsAtOnce) {
 
 TEST_F(ConversionRun, TablesThatFailToExportAreCountedAndNothingIsUploaded) {
   Serve();
-  WriteAll(home_ / "data" / "bookr.dbf", "not a table");
-  WriteAll(home_ / "data" / "fines.dbf", "");
+  test_support::WriteAll(home_ / "data" / "bookr.dbf", "not a table");
+  test_support::WriteAll(home_ / "data" / "fines.dbf", "");
   fs::remove(home_ / "data" / "fines.lab");
 
   module_.ConvertDbfToXml();
 
-  EXPECT_THAT(statuses_,
-              ElementsAreArray(Joined(Joined({"Preparing DBF files for import."}, kConverting),
-                                      {"2 errors converting dbf files! Upload Failed!"})));
+  EXPECT_THAT(statuses_, testing::ElementsAreArray(
+                             Joined(Joined({"Preparing DBF files for import."}, kConverting),
+                                    {"2 errors converting dbf files! Upload Failed!"})));
   EXPECT_EQ(module_.ErrorCount(), 2);
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 11u);
-  EXPECT_THAT(log[4], StartsWith("Exception Error: "));
+  EXPECT_THAT(log[4], testing::StartsWith("Exception Error: "));
   EXPECT_THAT(log[4], ::testing::HasSubstr("bookr.dbf"));
-  EXPECT_THAT(log[7], StartsWith("Exception Error: "));
+  EXPECT_THAT(log[7], testing::StartsWith("Exception Error: "));
   EXPECT_EQ(log.back(), kEnd);
-  EXPECT_THAT(FilesIn(kept()), IsEmpty());
+  EXPECT_THAT(FilesIn(kept()), testing::IsEmpty());
   // The other tables were still exported.
   EXPECT_TRUE(fs::exists(home_ / "xml" / "borrowers.xml"));
 }
@@ -159,7 +155,7 @@ TEST_F(ConversionRun, AFailedUploadGivesTheServersAnswerAndFetchesNoReservations
     statuses_.clear();
     if (c.server.empty()) {
       host_.reset();
-      UsePort(shelvex::testing::UnusedLoopbackPort());
+      UsePort(shelvex::test_support::UnusedLoopbackPort());
     } else {
       Serve(c.server);
     }
@@ -175,22 +171,24 @@ TEST_F(ConversionRun, TheOptionsOnlyUploadSendsTheSettingsAndNoDataPacket) {
   Serve();
   module_.ConvertDbfToXml();
   ASSERT_EQ(module_.ErrorCount(), 0);
-  WriteAll(home_ / "columns.txt", "TITLE\r\nYEAR\r\n");
+  test_support::WriteAll(home_ / "columns.txt", "TITLE\r\nYEAR\r\n");
   statuses_.clear();
 
   module_.UploadOptionsOnly();
 
-  EXPECT_THAT(statuses_, ElementsAre("Creating a zip archive.", "Uploading compressed files...",
-                                     "Options Upload Completed Successfully."));
+  EXPECT_THAT(statuses_,
+              testing::ElementsAre("Creating a zip archive.", "Uploading compressed files...",
+                                   "Options Upload Completed Successfully."));
   EXPECT_EQ(module_.ErrorCount(), 0);
   const std::vector<std::string> log = Log();
-  EXPECT_THAT(log, Contains(std::string(kStart) + " / Options Only"));
+  EXPECT_THAT(log, testing::Contains(std::string(kStart) + " / Options Only"));
   EXPECT_EQ(log.back(), kEnd);
   // Marked "&opt=Y": the server kept it as an options-only upload and its data files stayed.
-  EXPECT_THAT(EntriesOf(kept() / "0002-lib1-opt.zip"),
-              ElementsAre("db_upl.ini", "cat.txt", "columns.txt", "keyflds.txt", "reserve.txt",
-                          "borrowers.lab", "fines.lab", "library.lab", "loan.lab", "reserve.lab"));
-  EXPECT_EQ(ReadAll(served() / "columns.txt"), "TITLE\r\nYEAR\r\n");
+  EXPECT_THAT(
+      EntriesOf(kept() / "0002-lib1-opt.zip"),
+      testing::ElementsAre("db_upl.ini", "cat.txt", "columns.txt", "keyflds.txt", "reserve.txt",
+                           "borrowers.lab", "fines.lab", "library.lab", "loan.lab", "reserve.lab"));
+  EXPECT_EQ(test_support::ReadAll(served() / "columns.txt"), "TITLE\r\nYEAR\r\n");
   EXPECT_TRUE(fs::exists(served() / "library.xml"));
 }
 
@@ -198,8 +196,8 @@ TEST_F(ConversionRun, TheOptionsOnlyUploadReportsItsFailures) {
   // Before any full run there is no xml folder, so there is nothing to send.
   Serve({"--reply", "ERROR: read only"});
   module_.UploadOptionsOnly();
-  EXPECT_THAT(statuses_,
-              ElementsAre("Creating a zip archive.", "ERROR! Could not create a zip file."));
+  EXPECT_THAT(statuses_, testing::ElementsAre("Creating a zip archive.",
+                                              "ERROR! Could not create a zip file."));
   EXPECT_EQ(module_.ErrorCount(), 1);
   EXPECT_EQ(Log().back(), kEnd);
   EXPECT_FALSE(fs::exists(home_ / "xml"));
@@ -207,8 +205,9 @@ TEST_F(ConversionRun, TheOptionsOnlyUploadReportsItsFailures) {
   fs::create_directories(home_ / "xml");
   statuses_.clear();
   module_.UploadOptionsOnly();
-  EXPECT_THAT(statuses_, ElementsAre("Creating a zip archive.", "Uploading compressed files...",
-                                     "Opptions Upload Failed! ERROR: read only"));
+  EXPECT_THAT(statuses_,
+              testing::ElementsAre("Creating a zip archive.", "Uploading compressed files...",
+                                   "Opptions Upload Failed! ERROR: read only"));
   EXPECT_EQ(module_.ErrorCount(), 1);
 }
 
@@ -216,9 +215,9 @@ TEST_F(ConversionRun, ALogThatCannotBeWrittenEndsTheRunWithTheError) {
   Serve();
   fs::create_directories(home_ / "2024.txt");  // a folder where the log file should be
   EXPECT_THROW(module_.ConvertDbfToXml(), IoError);
-  EXPECT_THAT(statuses_, IsEmpty());
-  EXPECT_THAT(FilesIn(kept()), IsEmpty());
+  EXPECT_THAT(statuses_, testing::IsEmpty());
+  EXPECT_THAT(FilesIn(kept()), testing::IsEmpty());
 }
 
 }  // namespace
-}  // namespace shelvex::engine::testing
+}  // namespace shelvex::engine

@@ -12,23 +12,17 @@
 namespace shelvex::engine {
 namespace {
 
-using shelvex::testing::DefinitionWriter;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 class Discovery : public ::testing::Test {
  protected:
   Discovery() { module_.DataFolder = data_.Dir(); }
 
-  void Touch(const std::string& name) { WriteAll(data_ / name, ""); }
+  void Touch(const std::string& name) { test_support::WriteAll(data_ / name, ""); }
   void Touch(std::initializer_list<const char*> names) {
     for (const char* name : names) Touch(name);
   }
   void WriteDefinition(const std::string& name, int page, layout::TFieldSubType sub_type,
                        const std::string& formula) {
-    DefinitionWriter definition;
+    test_support::DefinitionWriter definition;
     definition.AddField(page, layout::fstSimple, "not this one");
     definition.AddField(page, sub_type, formula);
     definition.Write(data_ / name);
@@ -40,7 +34,7 @@ class Discovery : public ::testing::Test {
   std::string& Borrowers() { return TDataModule2TestAccess::BorrowersDb(module_); }
   std::string& Fines() { return TDataModule2TestAccess::FinesDb(module_); }
 
-  TempFolder data_;
+  test_support::TempFolder data_;
   TDataModule2 module_;
 };
 
@@ -50,8 +44,8 @@ TEST_F(Discovery, FindsTheRolesByNameAndSkipsTheCataloguersOwnTables) {
 
   module_.FindDbfFiles();
 
-  EXPECT_THAT(DbfFiles(),
-              ElementsAre("book.dbf", "bookr.dbf", "bookz.dbf", "mydata.dbf", "mymaster.dbf"));
+  EXPECT_THAT(DbfFiles(), testing::ElementsAre("book.dbf", "bookr.dbf", "bookz.dbf", "mydata.dbf",
+                                               "mymaster.dbf"));
   EXPECT_EQ(module_.LibraryDb, "book.dbf");
   EXPECT_EQ(Loans(), "bookz.dbf");
   // mymaster.dbf ends in "r.dbf" too and is listed after bookr.dbf.
@@ -63,7 +57,7 @@ TEST_F(Discovery, UpperCaseNamesOnDiskAreListedInLowerCase) {
 
   module_.FindDbfFiles();
 
-  EXPECT_THAT(DbfFiles(), ElementsAre("bookz.dbf", "loans.dbf"));
+  EXPECT_THAT(DbfFiles(), testing::ElementsAre("bookz.dbf", "loans.dbf"));
   EXPECT_EQ(Loans(), "bookz.dbf");
   // The library table need not exist: its name is derived from the loans table's.
   EXPECT_EQ(module_.LibraryDb, "book.dbf");
@@ -105,13 +99,13 @@ TEST_F(Discovery, AStepThatFindsNothingLeavesTheRoleAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TempFolder data;
+    test_support::TempFolder data;
     module_.DataFolder = data.Dir();
-    WriteAll(data / "bookz.dbf", "");
-    DefinitionWriter library;
+    test_support::WriteAll(data / "bookz.dbf", "");
+    test_support::DefinitionWriter library;
     library.AddField(0, layout::fstLoan, "member.dbf");
     library.Write(data / "book.def");
-    DefinitionWriter borrowers;
+    test_support::DefinitionWriter borrowers;
     borrowers.AddField(0,
                        c.borrowers_has_master_detail ? layout::fstMasterDetail : layout::fstSimple,
                        c.master_detail_formula);
@@ -131,8 +125,8 @@ TEST_F(Discovery, WithoutALoansTableTheBareDefinitionNameIsRead) {
 
   module_.FindDbfFiles();
 
-  EXPECT_THAT(module_.LibraryDb, IsEmpty());
-  EXPECT_THAT(Loans(), IsEmpty());
+  EXPECT_THAT(module_.LibraryDb, testing::IsEmpty());
+  EXPECT_THAT(Loans(), testing::IsEmpty());
   EXPECT_EQ(Borrowers(), "patrons.dbf");
 }
 
@@ -144,14 +138,14 @@ TEST_F(Discovery, AppendsToTheListAndKeepsRolesWhenTheFolderIsMissing) {
 
   module_.FindDbfFiles();
 
-  EXPECT_THAT(DbfFiles(), ElementsAre("old.dbf"));
+  EXPECT_THAT(DbfFiles(), testing::ElementsAre("old.dbf"));
   EXPECT_EQ(module_.LibraryDb, "old.dbf");
   EXPECT_EQ(Borrowers(), "oldmember.dbf");
 
   module_.DataFolder = data_.Dir();
   Touch("extra.dbf");
   module_.FindDbfFiles();
-  EXPECT_THAT(DbfFiles(), ElementsAre("old.dbf", "extra.dbf"));
+  EXPECT_THAT(DbfFiles(), testing::ElementsAre("old.dbf", "extra.dbf"));
 }
 
 }  // namespace

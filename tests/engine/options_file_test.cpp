@@ -16,22 +16,18 @@ namespace {
 namespace fs = std::filesystem;
 using platform::EncodeDate;
 using platform::EncodeTime;
-using shelvex::testing::ObeyFilePermissions;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
 class OptionsFileTest : public ::testing::Test {
  protected:
   // A module initialised on the program folder, whose db_upl.ini holds `content` (none when null).
   TDataModule2& Load(const char* content) {
-    if (content != nullptr) WriteAll(home_ / "db_upl.ini", content);
+    if (content != nullptr) test_support::WriteAll(home_ / "db_upl.ini", content);
     module_.Init(home_.Dir());
     return module_;
   }
-  std::string Ini() const { return ReadAll(home_ / "db_upl.ini"); }
+  std::string Ini() const { return test_support::ReadAll(home_ / "db_upl.ini"); }
 
-  TempFolder home_;
+  test_support::TempFolder home_;
   TDataModule2 module_;
 };
 
@@ -150,7 +146,7 @@ TEST_F(OptionsFileTest, ReadingRules) {
     const std::string file =
         c.line == nullptr ? "[Options]\r\n" : std::string("[Options]\r\n") + c.line + "\r\n";
     TDataModule2 module;
-    WriteAll(home_ / "db_upl.ini", file);
+    test_support::WriteAll(home_ / "db_upl.ini", file);
     module.Init(home);
     EXPECT_EQ(c.field(module), c.expected) << (c.line ? c.line : "(no key)");
   }
@@ -254,7 +250,7 @@ TEST_F(OptionsFileTest, SaveThatCannotWriteThrowsAndKeepsTheFile) {
   m.User = "new";
   fs::permissions(home_.path(), fs::perms::owner_read | fs::perms::owner_exec);
   {
-    ObeyFilePermissions obey;
+    test_support::ObeyFilePermissions obey;
     EXPECT_THROW(m.SaveOptions(false), IoError);
   }
   fs::permissions(home_.path(), fs::perms::owner_all);

@@ -11,19 +11,17 @@
 
 #include "tests/engine/web_client_fixture.h"
 
-namespace shelvex::engine::testing {
+namespace shelvex::engine {
 namespace {
-
-using ::testing::HasSubstr;
 
 // The option ipadd goes into every address: it must be a host name or address, with a port if
 // the librarian's server listens elsewhere, and nothing that would send the request somewhere
 // else.
 TEST_F(WebClient, TheServerAddressMustBeAHostNameOrAddress) {
-  RawHttpServer server("lib1~Yes");
+  test_support::RawHttpServer server("lib1~Yes");
   const std::string port = std::to_string(server.port());
-  UsePort(shelvex::testing::UnusedLoopbackPort());  // only a port written after the name reaches
-                                                    // the server
+  UsePort(shelvex::test_support::UnusedLoopbackPort());  // only a port written after the name
+                                                         // reaches the server
   for (const std::string good : {"127.0.0.1:" + port, "localhost:" + port}) {
     module_.IPAdd = good;
     EXPECT_EQ(module_.ServerStatus(), "lib1~Yes") << good << ": " << module_.LastFailure();
@@ -47,10 +45,10 @@ TEST_F(WebClient, TheServerAddressMustBeAHostNameOrAddress) {
 }
 
 TEST_F(WebClient, NoAnswerAtAllFailsEveryRequestWithoutAReplyTextAndKeepsTheCause) {
-  TempFolder root;
-  HostProcess failing({"--root", root.path().string(), "--status-code", "503"});
+  test_support::TempFolder root;
+  test_support::HostProcess failing({"--root", root.path().string(), "--status-code", "503"});
   WriteArchive("PK-data");
-  const int closed = shelvex::testing::UnusedLoopbackPort();
+  const int closed = shelvex::test_support::UnusedLoopbackPort();
   const struct {
     int port;
     std::string cause;
@@ -77,7 +75,7 @@ TEST_F(WebClient, NoAnswerAtAllFailsEveryRequestWithoutAReplyTextAndKeepsTheCaus
   }
   module_.IPAdd = "no-such-host.invalid";
   module_.ServerStatus();
-  EXPECT_THAT(module_.LastFailure(), HasSubstr("no-such-host.invalid"));
+  EXPECT_THAT(module_.LastFailure(), testing::HasSubstr("no-such-host.invalid"));
 }
 
 // Every request has a deadline, so a server that never answers or trickles its answer ends a
@@ -97,8 +95,8 @@ TEST_F(WebClient, EveryRequestEndsByItsDeadlineAndSaysWhy) {
   };
   std::string reply;
   {
-    TempFolder root;
-    HostProcess hanging({"--root", root.path().string(), "--hang", "60"});
+    test_support::TempFolder root;
+    test_support::HostProcess hanging({"--root", root.path().string(), "--hang", "60"});
     UsePort(hanging.port());
     EXPECT_LT(timed([&] { EXPECT_EQ(module_.ServerStatus(), ""); }), 5s);
     EXPECT_EQ(module_.LastFailure(), "no answer within 1 s");
@@ -110,14 +108,14 @@ TEST_F(WebClient, EveryRequestEndsByItsDeadlineAndSaysWhy) {
   }
   {
     // Two bytes a second: enough for any low-speed guard, never enough to finish.
-    RawHttpServer trickling(std::string(100, 'y'), {.reply_bytes_per_second = 2});
+    test_support::RawHttpServer trickling(std::string(100, 'y'), {.reply_bytes_per_second = 2});
     UsePort(trickling.port());
     EXPECT_LT(timed([&] { EXPECT_EQ(module_.ServerStatus(), ""); }), 5s);
     EXPECT_EQ(module_.LastFailure(), "no answer within 1 s");
   }
   {
     // Reads nothing of the upload: once the buffers are full the sending stalls.
-    RawHttpServer deaf("ok", {.read_body = false});
+    test_support::RawHttpServer deaf("ok", {.read_body = false});
     UsePort(deaf.port());
     WriteArchive(std::string(64u << 20, 'z'));
     EXPECT_LT(timed([&] { EXPECT_EQ(Post(false, reply), 1); }), 10s);
@@ -126,7 +124,7 @@ TEST_F(WebClient, EveryRequestEndsByItsDeadlineAndSaysWhy) {
   {
     // Takes twice the stall time before it answers: that is work, not a stall.
     const ScopedEnvironment patient("SHELVEX_ANSWER_TIMEOUT", "10");
-    RawHttpServer slow("ok", {.hold = 2s});
+    test_support::RawHttpServer slow("ok", {.hold = 2s});
     UsePort(slow.port());
     WriteArchive(std::string(100000, 'x'));
     EXPECT_EQ(Post(false, reply), 0) << module_.LastFailure();
@@ -134,4 +132,4 @@ TEST_F(WebClient, EveryRequestEndsByItsDeadlineAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace shelvex::engine::testing
+}  // namespace shelvex::engine

@@ -21,19 +21,6 @@ namespace shelvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::HostProcess;
-using shelvex::testing::ObeyFilePermissions;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::RawHttpServer;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunHost;
-using shelvex::testing::RunProgram;
-using shelvex::testing::SmallDisk;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 class Reservations : public ::testing::Test {
  protected:
@@ -46,7 +33,7 @@ class Reservations : public ::testing::Test {
 
   void Host(std::vector<std::string> args) {
     args.insert(args.begin() + 1, {"--root", root_.path().string()});
-    const ProgramResult result = RunHost(args);
+    const test_support::ProgramResult result = test_support::RunHost(args);
     ASSERT_EQ(result.exit_code, 0) << result.errors;
   }
   void AddAccount(const std::string& user = "lib1", const std::string& password = {}) {
@@ -75,7 +62,7 @@ class Reservations : public ::testing::Test {
   fs::path reservations() const { return data() / "new_res.txt"; }
   void WriteReservations(const std::string& bytes) {
     fs::create_directories(data());
-    WriteAll(reservations(), bytes);
+    test_support::WriteAll(reservations(), bytes);
   }
   std::vector<std::string> FilesIn(const fs::path& folder) const {
     std::vector<std::string> names;
@@ -85,10 +72,10 @@ class Reservations : public ::testing::Test {
     return names;
   }
 
-  TempFolder root_;
-  TempFolder home_;
+  test_support::TempFolder root_;
+  test_support::TempFolder home_;
   TDataModule2 module_;
-  std::optional<HostProcess> host_;
+  std::optional<test_support::HostProcess> host_;
 };
 
 TEST_F(Reservations, AppendsEachNewLineOnceAfterTheOldOnesIgnoringCase) {
@@ -109,7 +96,7 @@ TEST_F(Reservations, AppendsEachNewLineOnceAfterTheOldOnesIgnoringCase) {
 
     module_.DownloadReservations();
 
-    EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\nCaf\xe9\r\nC\r\n");
+    EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\nB\r\nCaf\xe9\r\nC\r\n");
     EXPECT_EQ(module_.ErrorCount(), 7);
   }
 }
@@ -122,14 +109,14 @@ TEST_F(Reservations, TheFirstDownloadCreatesTheFileAndTheNextOneReplacesTheArchi
   // Neither the xml folder nor the data folder exists yet.
   module_.DownloadReservations();
   ASSERT_TRUE(fs::exists(reservations()));
-  EXPECT_EQ(ReadAll(reservations()), "one\r\ntwo\r\n");
-  const std::string first_archive = ReadAll(home_ / "xml" / "reserve.zip");
+  EXPECT_EQ(test_support::ReadAll(reservations()), "one\r\ntwo\r\n");
+  const std::string first_archive = test_support::ReadAll(home_ / "xml" / "reserve.zip");
 
   // The server has handed those out; the next archive holds an empty list.
   module_.DownloadReservations();
-  EXPECT_EQ(ReadAll(reservations()), "one\r\ntwo\r\n");
-  EXPECT_NE(ReadAll(home_ / "xml" / "reserve.zip"), first_archive);
-  EXPECT_EQ(ReadAll(home_ / "xml" / "reserve.txt"), "");
+  EXPECT_EQ(test_support::ReadAll(reservations()), "one\r\ntwo\r\n");
+  EXPECT_NE(test_support::ReadAll(home_ / "xml" / "reserve.zip"), first_archive);
+  EXPECT_EQ(test_support::ReadAll(home_ / "xml" / "reserve.txt"), "");
 }
 
 TEST_F(Reservations, AReplyThatIsNoArchiveLeavesTheFileAloneAndTheTextInTheArchiveFile) {
@@ -140,15 +127,15 @@ TEST_F(Reservations, AReplyThatIsNoArchiveLeavesTheFileAloneAndTheTextInTheArchi
 
   module_.DownloadReservations();
 
-  EXPECT_EQ(ReadAll(reservations()), "A\r\n");
-  EXPECT_THAT(ReadAll(home_ / "xml" / "reserve.zip"), StartsWith("<html>"));
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\n");
+  EXPECT_THAT(test_support::ReadAll(home_ / "xml" / "reserve.zip"), testing::StartsWith("<html>"));
 }
 
 TEST_F(Reservations, NoServerLeavesEverythingAsItWas) {
-  UsePort(testing::UnusedLoopbackPort());
+  UsePort(test_support::UnusedLoopbackPort());
   WriteReservations("A\r\n");
   module_.DownloadReservations();
-  EXPECT_EQ(ReadAll(reservations()), "A\r\n");
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\n");
   EXPECT_FALSE(fs::exists(home_ / "xml" / "reserve.zip"));
 }
 
@@ -161,31 +148,31 @@ TEST_F(Reservations, LinesThatCannotBeMergedWaitForTheNextDownload) {
   module_.IsLoggingOn = true;
   WriteReservations("A\r\nB\r\n");
   fs::permissions(data(), fs::perms::owner_read | fs::perms::owner_exec);
-  TDataModule2::TReservationResult result;
+  TDataModule2::ReservationResult result;
   {
-    ObeyFilePermissions obey;
+    test_support::ObeyFilePermissions obey;
     result = module_.DownloadReservations();
   }
   fs::permissions(data(), fs::perms::owner_all);
-  EXPECT_THAT(result.failure, HasSubstr("new_res.txt"));
+  EXPECT_THAT(result.failure, testing::HasSubstr("new_res.txt"));
   EXPECT_EQ(result.added, 0);
-  EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\n");
-  EXPECT_THAT(FilesIn(data()), ElementsAre("new_res.txt"));
-  EXPECT_EQ(ReadAll(home_ / "reserve_kept.txt"), "C\r\n");
-  EXPECT_THAT(ReadAll(LogFile()),
-              HasSubstr("ERROR! Reservations could not be added to new_res.txt: "));
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\nB\r\n");
+  EXPECT_THAT(FilesIn(data()), testing::ElementsAre("new_res.txt"));
+  EXPECT_EQ(test_support::ReadAll(home_ / "reserve_kept.txt"), "C\r\n");
+  EXPECT_THAT(test_support::ReadAll(LogFile()),
+              testing::HasSubstr("ERROR! Reservations could not be added to new_res.txt: "));
 
   AddReservations({"D", "c"});
   result = module_.DownloadReservations();
   EXPECT_EQ(result.failure, "");
   EXPECT_EQ(result.added, 2);
-  EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\nC\r\nD\r\n");
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\nB\r\nC\r\nD\r\n");
   EXPECT_FALSE(fs::exists(home_ / "reserve_kept.txt"));
 }
 
 // A data folder on a disk that is full: the lines wait in the program folder, which has room.
 TEST_F(Reservations, LinesFetchedOntoAFullDiskWaitForTheNextDownload) {
-  std::optional<SmallDisk> disk;
+  std::optional<test_support::SmallDisk> disk;
   try {
     disk.emplace(data(), 64 * 1024);
   } catch (const std::runtime_error& error) {
@@ -198,15 +185,15 @@ TEST_F(Reservations, LinesFetchedOntoAFullDiskWaitForTheNextDownload) {
   AddReservations({"B", "C"});
   Serve();
 
-  TDataModule2::TReservationResult result = module_.DownloadReservations();
-  EXPECT_THAT(result.failure, HasSubstr("No space left on device"));
-  EXPECT_EQ(ReadAll(reservations()), "A\r\n");
-  EXPECT_EQ(ReadAll(home_ / "reserve_kept.txt"), "B\r\nC\r\n");
+  TDataModule2::ReservationResult result = module_.DownloadReservations();
+  EXPECT_THAT(result.failure, testing::HasSubstr("No space left on device"));
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\n");
+  EXPECT_EQ(test_support::ReadAll(home_ / "reserve_kept.txt"), "B\r\nC\r\n");
 
   disk->Free();
   result = module_.DownloadReservations();
   EXPECT_EQ(result.failure, "");
-  EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\nC\r\n");
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\nB\r\nC\r\n");
   EXPECT_FALSE(fs::exists(home_ / "reserve_kept.txt"));
 }
 
@@ -217,12 +204,12 @@ TEST_F(Reservations, AReservationFileThatCannotBeReadIsNotReplaced) {
   WriteReservations("A\r\n");
   fs::permissions(reservations(), fs::perms::none);
   {
-    ObeyFilePermissions obey;
+    test_support::ObeyFilePermissions obey;
     module_.DownloadReservations();
   }
   fs::permissions(reservations(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadAll(reservations()), "A\r\n");
-  EXPECT_EQ(ReadAll(home_ / "reserve_kept.txt"), "C\r\n");
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\n");
+  EXPECT_EQ(test_support::ReadAll(home_ / "reserve_kept.txt"), "C\r\n");
 }
 
 // What unzip and Python read is read: an archive with a line end after it, as some servers send
@@ -230,26 +217,27 @@ TEST_F(Reservations, AReservationFileThatCannotBeReadIsNotReplaced) {
 // taken over.
 TEST_F(Reservations, ReadsTheArchiveAsUnzipDoesAndKeepsTheFilesName) {
   const fs::path made = home_ / "made.zip";
-  const ProgramResult python = RunProgram({"python3", "-c",
-                                           "import sys, zipfile\n"
-                                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                           "    i = zipfile.ZipInfo('reserve.txt')\n"
-                                           "    i.external_attr = 0o100777 << 16\n"
-                                           "    z.writestr(i, 'b\\r\\nNew\\r\\n')\n"
-                                           "open(sys.argv[1], 'ab').write(b'\\r\\n')",
-                                           made.string()});
+  const test_support::ProgramResult python =
+      test_support::RunProgram({"python3", "-c",
+                                "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                "    i = zipfile.ZipInfo('reserve.txt')\n"
+                                "    i.external_attr = 0o100777 << 16\n"
+                                "    z.writestr(i, 'b\\r\\nNew\\r\\n')\n"
+                                "open(sys.argv[1], 'ab').write(b'\\r\\n')",
+                                made.string()});
   ASSERT_EQ(python.exit_code, 0) << python.errors;
-  RawHttpServer server(ReadAll(made), "application/zip");
+  test_support::RawHttpServer server(test_support::ReadAll(made), "application/zip");
   UsePort(server.port());
   fs::create_directories(data());
-  WriteAll(data() / "NEW_RES.TXT", "B\r\n");
+  test_support::WriteAll(data() / "NEW_RES.TXT", "B\r\n");
 
-  const TDataModule2::TReservationResult result = module_.DownloadReservations();
+  const TDataModule2::ReservationResult result = module_.DownloadReservations();
 
   EXPECT_EQ(result.failure, "");
   EXPECT_EQ(result.added, 1);
-  EXPECT_EQ(ReadAll(data() / "NEW_RES.TXT"), "B\r\nNew\r\n");
-  EXPECT_THAT(FilesIn(data()), ElementsAre("NEW_RES.TXT"));
+  EXPECT_EQ(test_support::ReadAll(data() / "NEW_RES.TXT"), "B\r\nNew\r\n");
+  EXPECT_THAT(FilesIn(data()), testing::ElementsAre("NEW_RES.TXT"));
   const mode_t umask_now = ::umask(0);
   ::umask(umask_now);
   EXPECT_EQ(static_cast<mode_t>(fs::status(home_ / "xml" / "reserve.txt").permissions()),
@@ -258,20 +246,20 @@ TEST_F(Reservations, ReadsTheArchiveAsUnzipDoesAndKeepsTheFilesName) {
 
 TEST_F(Reservations, AnArchiveWithoutAListMergesTheOneLeftFromAnEarlierDownload) {
   const fs::path made = home_ / "made.zip";
-  const ProgramResult python = RunProgram(
+  const test_support::ProgramResult python = test_support::RunProgram(
       {"python3", "-c",
        "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('x.ini', '')",
        made.string()});
   ASSERT_EQ(python.exit_code, 0) << python.errors;
-  RawHttpServer server(ReadAll(made), "application/zip");
+  test_support::RawHttpServer server(test_support::ReadAll(made), "application/zip");
   UsePort(server.port());
   WriteReservations("A\r\nB\r\n");
   fs::create_directories(home_ / "xml");
-  WriteAll(home_ / "xml" / "reserve.txt", "b\r\nD\r\n");
+  test_support::WriteAll(home_ / "xml" / "reserve.txt", "b\r\nD\r\n");
 
   module_.DownloadReservations();
 
-  EXPECT_EQ(ReadAll(reservations()), "A\r\nB\r\nD\r\n");
+  EXPECT_EQ(test_support::ReadAll(reservations()), "A\r\nB\r\nD\r\n");
 }
 
 }  // namespace

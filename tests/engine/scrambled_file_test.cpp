@@ -12,28 +12,25 @@ namespace shelvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
 class ScrambledFileTest : public ::testing::Test {
  protected:
-  TempFolder home_;
+  test_support::TempFolder home_;
   fs::path path_ = home_ / "lantern.p";
 };
 
 TEST_F(ScrambledFileTest, EmptyTextIsExactlyCrLf) {
   WriteScrambledLine(path_, "");
-  EXPECT_EQ(ReadAll(path_), "\r\n");
+  EXPECT_EQ(test_support::ReadAll(path_), "\r\n");
   EXPECT_EQ(ReadScrambledLine(path_), "");
-  WriteAll(path_, "");
+  test_support::WriteAll(path_, "");
   EXPECT_EQ(ReadScrambledLine(path_), "");
 }
 
 TEST_F(ScrambledFileTest, KeyCyclesFromItsFirstByteOnEveryCall) {
   WriteScrambledLine(path_, "AAAAAAAAAA");
   // 'A' XOR 1E 02 17 0B 6D 57 3F 66 1A, and the tenth byte uses the first key byte again.
-  EXPECT_EQ(ReadAll(path_), "_CVJ,\x16~'[_\r\n");
+  EXPECT_EQ(test_support::ReadAll(path_), "_CVJ,\x16~'[_\r\n");
   EXPECT_EQ(ReadScrambledLine(path_), "AAAAAAAAAA");
   std::string text = "A";
   ScrambleText(text);
@@ -75,11 +72,11 @@ TEST_F(ScrambledFileTest, OnlyTheFirstLineCounts) {
   std::string first = "pw1", second = "pw2";
   ScrambleText(first);
   ScrambleText(second);
-  WriteAll(path_, first + "\r\n" + second + "\r\n");
+  test_support::WriteAll(path_, first + "\r\n" + second + "\r\n");
   EXPECT_EQ(ReadScrambledLine(path_), "pw1");
-  WriteAll(path_, first);  // no line end at all
+  test_support::WriteAll(path_, first);  // no line end at all
   EXPECT_EQ(ReadScrambledLine(path_), "pw1");
-  WriteAll(path_, first + "\n" + second);
+  test_support::WriteAll(path_, first + "\n" + second);
   EXPECT_EQ(ReadScrambledLine(path_), "pw1");
 }
 

@@ -16,14 +16,9 @@
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::engine::testing {
+namespace shelvex::engine {
 
 namespace fs = std::filesystem;
-using shelvex::testing::HostProcess;
-using shelvex::testing::RawHttpServer;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
 // Sets an environment variable for the length of a test.
 class ScopedEnvironment final {
@@ -60,7 +55,7 @@ class WebClient : public ::testing::Test {
 
   fs::path WriteArchive(const std::string& bytes) {
     fs::create_directories(home_ / "xml");
-    WriteAll(home_ / "xml" / "xml.zip", bytes);
+    test_support::WriteAll(home_ / "xml" / "xml.zip", bytes);
     return home_ / "xml" / "xml.zip";
   }
 
@@ -80,9 +75,9 @@ class WebClient : public ::testing::Test {
     module_.ProxyPwd = password;
   }
 
-  TempFolder home_;
+  test_support::TempFolder home_;
   TDataModule2 module_;
   std::optional<ScopedEnvironment> port_;
 };
 
-}  // namespace shelvex::engine::testing
+}  // namespace shelvex::engine

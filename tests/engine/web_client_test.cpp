@@ -12,18 +12,8 @@
 #include "tests/engine/web_client_fixture.h"
 #include "tests/support/tiny_proxy.h"
 
-namespace shelvex::engine::testing {
+namespace shelvex::engine {
 namespace {
-
-using shelvex::testing::HeaderValue;
-using shelvex::testing::RequestBody;
-using shelvex::testing::RequestLine;
-using shelvex::testing::TinyProxy;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 
 struct SplitCase {
   const char* text;
@@ -47,12 +37,12 @@ TEST(SplitStatusReply, GivesTheUserPartAndAppendsTheFields) {
     std::vector<std::string> expected{"kept"};
     expected.insert(expected.end(), c.fields.begin(), c.fields.end());
     EXPECT_EQ(user, c.user) << c.text;
-    EXPECT_THAT(list, ElementsAreArray(expected)) << c.text;
+    EXPECT_THAT(list, testing::ElementsAreArray(expected)) << c.text;
   }
 }
 
 TEST_F(WebClient, EachCommandSendsItsAddressDirectlyWithTheValuesEncoded) {
-  RawHttpServer server("ok");
+  test_support::RawHttpServer server("ok");
   UsePort(server.port());
   // A proxy named by the environment must not reroute the requests that go directly.
   ScopedEnvironment dead_proxy("http_proxy", "http://127.0.0.1:9");
@@ -67,28 +57,30 @@ TEST_F(WebClient, EachCommandSendsItsAddressDirectlyWithTheValuesEncoded) {
 
   std::vector<std::string> lines;
   for (const std::string& request : server.Requests()) {
-    lines.push_back(RequestLine(request));
-    EXPECT_EQ(HeaderValue(request, "Host"), "127.0.0.1:" + std::to_string(server.port()));
-    EXPECT_EQ(HeaderValue(request, "Via"), "");
+    lines.push_back(test_support::RequestLine(request));
+    EXPECT_EQ(test_support::HeaderValue(request, "Host"),
+              "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(test_support::HeaderValue(request, "Via"), "");
   }
   const std::string start = "GET /dar2ar.dll/cmd?" + user;
-  EXPECT_THAT(lines, ElementsAre(start + "&cmd=start HTTP/1.1", start + "&cmd=stop HTTP/1.1",
-                                 start + "&cmd=status HTTP/1.1",
-                                 start + "&cmd=pwd&p0=old%20pw&p1=n%E9w%23%26 HTTP/1.1",
-                                 start + "&cmd=pwd&p0=&p1= HTTP/1.1"));
+  EXPECT_THAT(lines,
+              testing::ElementsAre(start + "&cmd=start HTTP/1.1", start + "&cmd=stop HTTP/1.1",
+                                   start + "&cmd=status HTTP/1.1",
+                                   start + "&cmd=pwd&p0=old%20pw&p1=n%E9w%23%26 HTTP/1.1",
+                                   start + "&cmd=pwd&p0=&p1= HTTP/1.1"));
 }
 
 // An ordinary name goes out unchanged; one with a blank, "&", "#" or "%" is encoded and still
 // names the same account once the server has decoded the query.
 TEST_F(WebClient, UserNamesReachTheServerAsTheSameAccount) {
-  TempFolder root;
+  test_support::TempFolder root;
   for (const std::string name : {"Oak-hill.lib_2", "my lib&#1%"}) {
-    ASSERT_EQ(
-        shelvex::testing::RunHost({"add-account", "--root", root.path().string(), "--user", name})
-            .exit_code,
-        0);
+    ASSERT_EQ(shelvex::test_support::RunHost(
+                  {"add-account", "--root", root.path().string(), "--user", name})
+                  .exit_code,
+              0);
   }
-  HostProcess host({"--root", root.path().string()});
+  test_support::HostProcess host({"--root", root.path().string()});
   UsePort(host.port());
   for (const std::string name : {"Oak-hill.lib_2", "my lib&#1%"}) {
     module_.User = name;
@@ -113,7 +105,7 @@ TEST_F(WebClient, OnlyAReplyOfExactlyOkIsSuccessAndAnyOtherAnswerIsHandedBack) {
                              {" ok", false}, {"", false},   {"ERROR: \xe9t\xe9", false}};
   WriteArchive("PK-data");
   for (const ReplyCase& c : cases) {
-    RawHttpServer server(c.body);
+    test_support::RawHttpServer server(c.body);
     UsePort(server.port());
     // The reply is 8-bit text; the status text is UTF-8.
     const std::string answer = c.success ? "" : platform::AnsiToUtf8(c.body);
@@ -132,7 +124,7 @@ TEST_F(WebClient, OnlyAReplyOfExactlyOkIsSuccessAndAnyOtherAnswerIsHandedBack) {
 }
 
 TEST_F(WebClient, AReplyLargerThanTheCapIsAFailure) {
-  RawHttpServer server(std::string((64u << 20) + 1, 'y'));
+  test_support::RawHttpServer server(std::string((64u << 20) + 1, 'y'));
   UsePort(server.port());
   EXPECT_EQ(module_.ServerStatus(), "");
   EXPECT_EQ(module_.ErrorCount(), 1);
@@ -140,7 +132,7 @@ TEST_F(WebClient, AReplyLargerThanTheCapIsAFailure) {
 
 // The boundary and the layout of the body, byte for byte; a large archive travels unchanged.
 TEST_F(WebClient, TheUploadBodyIsTheOneFilePartLaidOutExactly) {
-  RawHttpServer server("ok");
+  test_support::RawHttpServer server("ok");
   UsePort(server.port());
   module_.SetClock(
       [] { return platform::EncodeDate(2024, 3, 14) + platform::EncodeTime(14, 5, 9, 123); });
@@ -161,47 +153,49 @@ TEST_F(WebClient, TheUploadBodyIsTheOneFilePartLaidOutExactly) {
       "\r\n\r\n" + archive + "\r\n--" + boundary + "--\r\n";
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(RequestLine(requests[0]), "POST /dar2ar.dll/?user=lib1 HTTP/1.1");
-  EXPECT_EQ(RequestLine(requests[1]), "POST /dar2ar.dll/?user=lib1&opt=Y HTTP/1.1");
+  EXPECT_EQ(test_support::RequestLine(requests[0]), "POST /dar2ar.dll/?user=lib1 HTTP/1.1");
+  EXPECT_EQ(test_support::RequestLine(requests[1]), "POST /dar2ar.dll/?user=lib1&opt=Y HTTP/1.1");
   for (const std::string& request : requests) {
-    EXPECT_EQ(HeaderValue(request, "Content-Type"), "multipart/form-data; boundary=" + boundary);
-    EXPECT_EQ(HeaderValue(request, "Content-Length"), std::to_string(body.size()));
-    EXPECT_EQ(HeaderValue(request, "Expect"), "");
-    EXPECT_EQ(HeaderValue(request, "Transfer-Encoding"), "");
-    EXPECT_TRUE(RequestBody(request) == body) << "the body differs";
+    EXPECT_EQ(test_support::HeaderValue(request, "Content-Type"),
+              "multipart/form-data; boundary=" + boundary);
+    EXPECT_EQ(test_support::HeaderValue(request, "Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(test_support::HeaderValue(request, "Expect"), "");
+    EXPECT_EQ(test_support::HeaderValue(request, "Transfer-Encoding"), "");
+    EXPECT_TRUE(test_support::RequestBody(request) == body) << "the body differs";
   }
 }
 
 // Windows paths never hold a double quote; a Linux folder name may, and must not end the quoted
 // file name early.
 TEST_F(WebClient, AQuoteInTheArchivesPathIsEscapedInThePartHeader) {
-  RawHttpServer server("ok");
+  test_support::RawHttpServer server("ok");
   UsePort(server.port());
   const fs::path home = home_ / "Lantern \"Main\"";
   fs::create_directories(home / "xml");
-  WriteAll(home / "xml" / "xml.zip", "PK");
+  test_support::WriteAll(home / "xml" / "xml.zip", "PK");
   module_.HomeDir = home.string() + "/";
   std::string reply;
   EXPECT_EQ(Post(false, reply), 0);
-  EXPECT_THAT(RequestBody(server.FirstRequest()),
-              HasSubstr("; filename=\"" + home_.Dir() + "Lantern %22Main%22/xml/xml.zip\"\r\n"));
+  EXPECT_THAT(
+      test_support::RequestBody(server.FirstRequest()),
+      testing::HasSubstr("; filename=\"" + home_.Dir() + "Lantern %22Main%22/xml/xml.zip\"\r\n"));
 }
 
 TEST_F(WebClient, AMissingArchiveIsAnErrorOfTheCallerAndCountsNothing) {
-  RawHttpServer server("ok");
+  test_support::RawHttpServer server("ok");
   UsePort(server.port());
   std::string reply;
   TDataModule2TestAccess::ErrorCnt(module_) = 0;
   EXPECT_THROW(TDataModule2TestAccess::PostArchive(module_, false, reply), IoError);
   EXPECT_EQ(module_.ErrorCount(), 0);
-  EXPECT_THAT(server.Requests(), IsEmpty());
+  EXPECT_THAT(server.Requests(), testing::IsEmpty());
 }
 
 // A real proxy with Basic authentication: the status, upload and reservation requests pass
 // through it (tinyproxy's Via header shows it), start, stop and password requests go directly.
 TEST_F(WebClient, TheProxyCarriesStatusUploadAndReservationsButNotTheOtherCommands) {
-  TinyProxy proxy("librarian", "s3cret.pw_2");
-  RawHttpServer server("ok");
+  test_support::TinyProxy proxy("librarian", "s3cret.pw_2");
+  test_support::RawHttpServer server("ok");
   UsePort(server.port());
   UseProxy(proxy.port(), "librarian", "s3cret.pw_2");
   // no_proxy would otherwise make libcurl bypass the proxy for loopback.
@@ -221,19 +215,20 @@ TEST_F(WebClient, TheProxyCarriesStatusUploadAndReservationsButNotTheOtherComman
   ASSERT_EQ(requests.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     const bool proxied = i < 3;
-    EXPECT_EQ(HeaderValue(requests[i], "Via").find("tinyproxy") != std::string::npos, proxied)
-        << RequestLine(requests[i]);
+    EXPECT_EQ(test_support::HeaderValue(requests[i], "Via").find("tinyproxy") != std::string::npos,
+              proxied)
+        << test_support::RequestLine(requests[i]);
     // The proxy's credentials are the proxy's: they never reach the server.
-    EXPECT_EQ(HeaderValue(requests[i], "Proxy-Authorization"), "");
+    EXPECT_EQ(test_support::HeaderValue(requests[i], "Proxy-Authorization"), "");
   }
   // The streamed body was sent again after the proxy asked for credentials, and arrived whole.
-  EXPECT_THAT(RequestBody(requests[1]), HasSubstr(archive));
-  EXPECT_THAT(RequestLine(requests[2]), HasSubstr("&cmd=reservations"));
+  EXPECT_THAT(test_support::RequestBody(requests[1]), testing::HasSubstr(archive));
+  EXPECT_THAT(test_support::RequestLine(requests[2]), testing::HasSubstr("&cmd=reservations"));
 }
 
 TEST_F(WebClient, AProxyThatRefusesTheCredentialsFailsTheRequest) {
-  TinyProxy proxy("librarian", "right");
-  RawHttpServer server("lib1~Yes");
+  test_support::TinyProxy proxy("librarian", "right");
+  test_support::RawHttpServer server("lib1~Yes");
   UsePort(server.port());
   UseProxy(proxy.port(), "librarian", "wrong");
   EXPECT_EQ(module_.ServerStatus(), "");
@@ -246,17 +241,17 @@ TEST_F(WebClient, AProxyThatRefusesTheCredentialsFailsTheRequest) {
 // A port that is no number leaves libcurl's default, 1080: a stand-in proxy there sees the
 // request, asks for credentials and gets the ones of the options.
 TEST_F(WebClient, AProxyPortThatIsNoNumberKeepsTheDefaultPort) {
-  std::optional<RawHttpServer> default_port;
+  std::optional<test_support::RawHttpServer> default_port;
   try {
     default_port.emplace(
-        RawHttpServer::RawResponse{"HTTP/1.1 407 Proxy Authentication Required\r\n"
-                                   "Proxy-Authenticate: Basic realm=\"proxy\"\r\n"
-                                   "Content-Length: 0\r\nConnection: close\r\n\r\n"},
+        test_support::RawHttpServer::RawResponse{"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                                 "Proxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                                                 "Content-Length: 0\r\nConnection: close\r\n\r\n"},
         1080);
   } catch (const std::runtime_error& error) {
     GTEST_SKIP() << "port 1080 is taken, so the default port cannot be watched: " << error.what();
   }
-  RawHttpServer server("lib1~Yes");
+  test_support::RawHttpServer server("lib1~Yes");
   UsePort(server.port());
   UseProxy(0, "librarian", "pw");
   module_.ProxyPort = "80a";
@@ -264,16 +259,17 @@ TEST_F(WebClient, AProxyPortThatIsNoNumberKeepsTheDefaultPort) {
   EXPECT_EQ(module_.ServerStatus(), "");
   EXPECT_EQ(module_.ErrorCount(), 1);
 
-  EXPECT_THAT(server.Requests(), IsEmpty());
+  EXPECT_THAT(server.Requests(), testing::IsEmpty());
   const std::vector<std::string> requests = default_port->Requests();
   ASSERT_EQ(requests.size(), 2u);
   const std::string target =
       "http://127.0.0.1:" + std::to_string(server.port()) + "/dar2ar.dll/cmd?user=lib1&cmd=status";
-  EXPECT_EQ(RequestLine(requests[0]), "GET " + target + " HTTP/1.1");
-  EXPECT_EQ(HeaderValue(requests[0], "Proxy-Authorization"), "");
+  EXPECT_EQ(test_support::RequestLine(requests[0]), "GET " + target + " HTTP/1.1");
+  EXPECT_EQ(test_support::HeaderValue(requests[0], "Proxy-Authorization"), "");
   // "librarian:pw" in Base64.
-  EXPECT_EQ(HeaderValue(requests[1], "Proxy-Authorization"), "Basic bGlicmFyaWFuOnB3");
+  EXPECT_EQ(test_support::HeaderValue(requests[1], "Proxy-Authorization"),
+            "Basic bGlicmFyaWFuOnB3");
 }
 
 }  // namespace
-}  // namespace shelvex::engine::testing
+}  // namespace shelvex::engine

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "export/data_packet_writer.h"
+#include "packet/data_packet_writer.h"
 
 namespace shelvex::exporting {
 namespace {
 
 const std::vector<std::string> kColumns = {"ID", "TITLE", "AUTHOR", "ISBN"};
 
-IndexDescription Index(std::string fields, bool unique, bool primary = false) {
-  IndexDescription index;
+dbf::IndexDescription Index(std::string fields, bool unique, bool primary = false) {
+  dbf::IndexDescription index;
   index.name = fields;
   index.key_fields = std::move(fields);
   index.unique = unique;
@@ -23,8 +23,9 @@ IndexDescription Index(std::string fields, bool unique, bool primary = false) {
 
 // The PARAMS element that the attributes give.
 std::string Params(const DatasetAttributes& dataset) {
-  DataPacketWriter writer(0);
-  for (const PacketAttribute& attribute : dataset.attributes) writer.AddDatasetAttribute(attribute);
+  packet::DataPacketWriter writer(0);
+  for (const packet::PacketAttribute& attribute : dataset.attributes)
+    writer.AddDatasetAttribute(attribute);
   writer.EndAttributes();
   const std::string packet(writer.Finish().view());
   const std::size_t start = packet.find("<PARAMS");
@@ -33,7 +34,7 @@ std::string Params(const DatasetAttributes& dataset) {
 
 struct KeysCase {
   const char* name;
-  std::vector<IndexDescription> indexes;
+  std::vector<dbf::IndexDescription> indexes;
   std::optional<std::int32_t> lcid;
   std::string params;
   std::vector<std::uint32_t> default_order;
@@ -48,23 +49,23 @@ TEST_P(DatasetKeys, FollowTheChoiceRules) {
   EXPECT_EQ(dataset.default_order, c.default_order);
 }
 
-IndexDescription CaseInsensitiveDescending(std::string fields) {
-  IndexDescription index = Index(std::move(fields), true);
+dbf::IndexDescription CaseInsensitiveDescending(std::string fields) {
+  dbf::IndexDescription index = Index(std::move(fields), true);
   index.case_insensitive_all = true;
   index.descending = true;
   return index;
 }
 
-IndexDescription WithColumnFlags(std::string fields, std::vector<bool> ci,
-                                 std::vector<bool> descending) {
-  IndexDescription index = Index(std::move(fields), true);
+dbf::IndexDescription WithColumnFlags(std::string fields, std::vector<bool> ci,
+                                      std::vector<bool> descending) {
+  dbf::IndexDescription index = Index(std::move(fields), true);
   index.case_insensitive = std::move(ci);
   index.descending_columns = std::move(descending);
   return index;
 }
 
-IndexDescription Expression(std::string text) {
-  IndexDescription index = Index(std::move(text), true);
+dbf::IndexDescription Expression(std::string text) {
+  dbf::IndexDescription index = Index(std::move(text), true);
   index.is_expression = true;
   return index;
 }
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {CaseInsensitiveDescending("TITLE")},
                  std::nullopt,
                  R"(<PARAMS DEFAULT_ORDER="49154" PRIMARY_KEY="49154" UNIQUE_KEY="49154"/>)",
-                 {2 | kKeyCaseInsensitive | kKeyDescending}},
+                 {2 | packet::kKeyCaseInsensitive | packet::kKeyDescending}},
         KeysCase{"WholeIndexFlagsLeaveAWiderKey",
                  {CaseInsensitiveDescending("TITLE;ID")},
                  std::nullopt,
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
             {WithColumnFlags("AUTHOR;TITLE", {true, false}, {false, true})},
             std::nullopt,
             R"(<PARAMS DEFAULT_ORDER="16387 32770" PRIMARY_KEY="16387 32770" UNIQUE_KEY="16387 32770"/>)",
-            {3 | kKeyCaseInsensitive, 2 | kKeyDescending}},
+            {3 | packet::kKeyCaseInsensitive, 2 | packet::kKeyDescending}},
         KeysCase{"ExpressionAndMissingFieldsEnterNothing",
                  {Expression("UPPER(TITLE)+AUTHOR"), Index("GONE", true, true),
                   Index("TITLE;GONE", true), Index("AUTHOR", true)},

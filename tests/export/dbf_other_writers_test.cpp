@@ -14,11 +14,6 @@
 namespace shelvex::exporting {
 namespace {
 
-using testing::DbfFlavor;
-using testing::DbfWriter;
-using testing::PatchFile;
-using testing::TempFolder;
-
 // The part of `xml` between `open` and `close`.
 std::string Between(const std::string& xml, const std::string& open, const std::string& close) {
   const std::size_t start = xml.find(open);
@@ -32,7 +27,7 @@ class OtherWriters : public ::testing::Test {
   std::filesystem::path Table() const { return data_ / "t.dbf"; }
   std::string Export() {
     ExportTableToXml(data_.Dir(), "t.dbf", (out_ / "t.xml").string());
-    return testing::ReadAll(out_ / "t.xml");
+    return test_support::ReadAll(out_ / "t.xml");
   }
   std::string Rows() { return Between(Export(), "<ROWDATA>", "</ROWDATA>"); }
   // The message of the export's failure, "" when it succeeds.
@@ -45,13 +40,13 @@ class OtherWriters : public ::testing::Test {
     return "";
   }
 
-  TempFolder data_;
-  TempFolder out_;
+  test_support::TempFolder data_;
+  test_support::TempFolder out_;
 };
 
 TEST_F(OtherWriters, Dbase7TimeStampsArePlainDoubles) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kDbase7, {{"TS", '@'}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kDbase7, {{"TS", '@'}});
     // From a table that dBase wrote: 2000-08-16 17:21:41.310.
     writer.Raw(0, std::string("\x42\xCC\xB2\x0E\x03\x40\xDF\x00", 8)).EndRecord();
     writer.EndRecord();  // eight zero bytes: no value
@@ -62,16 +57,16 @@ TEST_F(OtherWriters, Dbase7TimeStampsArePlainDoubles) {
 
 TEST_F(OtherWriters, NullableFieldsWithoutNullFlagsReadAsStored) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro,
-                     {{"A1", 'C', 6}, {"A2", 'C', 4}, {"A3", 'C', 5}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kVisualFoxPro,
+                                   {{"A1", 'C', 6}, {"A2", 'C', 4}, {"A3", 'C', 5}});
     writer.Text(0, "Zofia").Text(1, "ab").Text(2, "abc").EndRecord();
     writer.EndRecord();
   }
   // Flagged nullable, and a varchar, as one writer does it, but with no _NullFlags field: nothing
   // is null and the varchar has no length byte.
-  PatchFile(Table(), 32 + 18, "\x02");
-  PatchFile(Table(), 64 + 18, "\x02");
-  PatchFile(Table(), 96 + 11, "V");
+  test_support::PatchFile(Table(), 32 + 18, "\x02");
+  test_support::PatchFile(Table(), 64 + 18, "\x02");
+  test_support::PatchFile(Table(), 96 + 11, "V");
   EXPECT_EQ(Rows(),
             "<ROW A1=\"Zofia\" A2=\"ab\" A3=\"abc  \"/>"
             "<ROW A1=\"\" A2=\"\" A3=\"     \"/>");
@@ -98,7 +93,8 @@ TEST_F(OtherWriters, DosTextConvertsAsWindowsConvertsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.driver));
     {
-      DbfWriter writer(Table(), DbfFlavor::kDbase4, {{"T", 'C', 8}}, {.language_driver = c.driver});
+      test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kDbase4, {{"T", 'C', 8}},
+                                     {.language_driver = c.driver});
       writer.Text(0, c.stored).EndRecord();
     }
     EXPECT_EQ(Rows(), "<ROW T=\"" + c.ansi + "\"/>");
@@ -107,9 +103,10 @@ TEST_F(OtherWriters, DosTextConvertsAsWindowsConvertsIt) {
 
 TEST_F(OtherWriters, BinaryCharacterFieldsKeepTheirBytes) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro,
-                     {{"CODE", 'C', 2, 0, 0x04}, {"NAME", 'C', 2}, {"VCODE", 'V', 3, 0, 0x04}},
-                     {.language_driver = 0x01});
+    test_support::DbfWriter writer(
+        Table(), test_support::DbfFlavor::kVisualFoxPro,
+        {{"CODE", 'C', 2, 0, 0x04}, {"NAME", 'C', 2}, {"VCODE", 'V', 3, 0, 0x04}},
+        {.language_driver = 0x01});
     writer.Text(0, "\x82\x81").Text(1, "\x82\x81").Text(2, "\x9C").EndRecord();
   }
   EXPECT_EQ(Rows(), "<ROW CODE=\"\x82\x81\" NAME=\"\xE9\xFC\" VCODE=\"\x9C\"/>");
@@ -117,7 +114,8 @@ TEST_F(OtherWriters, BinaryCharacterFieldsKeepTheirBytes) {
 
 TEST_F(OtherWriters, CurrencyIsTheNearestDouble) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"PRICE", 'Y'}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kVisualFoxPro,
+                                   {{"PRICE", 'Y'}});
     // Ten-thousandths, little-endian: 9007199254740995, above 2^53, and -123456.
     writer.Raw(0, std::string("\x03\x00\x00\x00\x00\x00\x20\x00", 8)).EndRecord();
     writer.Raw(0, std::string("\xC0\x1D\xFE\xFF\xFF\xFF\xFF\xFF", 8)).EndRecord();
@@ -129,7 +127,8 @@ TEST_F(OtherWriters, CurrencyIsTheNearestDouble) {
 
 TEST_F(OtherWriters, NumbersHaveNoBinaryNoise) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"N", 'N', 10, 2}, {"B", 'B'}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kVisualFoxPro,
+                                   {{"N", 'N', 10, 2}, {"B", 'B'}});
     for (const char* text : {"8.05", "99.99", "7.00", "12.50", "0.10"})
       writer.Text(0, text).Number(1, 1e20).EndRecord();
     writer.Text(0, "-1234.56").Number(1, 1.0 / 3).EndRecord();
@@ -142,8 +141,9 @@ TEST_F(OtherWriters, NumbersHaveNoBinaryNoise) {
 
 TEST_F(OtherWriters, NamesMadeAlikeForXmlStayApart) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kDbase3,
-                     {{"A B", 'C', 1}, {"A/B", 'C', 1}, {"A_B", 'C', 1}, {"A&B", 'C', 1}});
+    test_support::DbfWriter writer(
+        Table(), test_support::DbfFlavor::kDbase3,
+        {{"A B", 'C', 1}, {"A/B", 'C', 1}, {"A_B", 'C', 1}, {"A&B", 'C', 1}});
     writer.Text(0, "1").Text(1, "2").Text(2, "3").Text(3, "4").EndRecord();
   }
   const std::string xml = Export();
@@ -161,7 +161,8 @@ TEST_F(OtherWriters, LongCharacterFieldsOfVisualFoxProUseTheDecimalsByte) {
   {
     // The writer keeps the high byte of 300 in the decimals byte, as the folder table of another
     // program does.
-    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"NAME", 'C', 300}, {"ID", 'C', 4}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kVisualFoxPro,
+                                   {{"NAME", 'C', 300}, {"ID", 'C', 4}});
     writer.Text(0, name).Text(1, "F0A6").EndRecord();
   }
   EXPECT_EQ(Rows(), "<ROW NAME=\"" + name + "\" ID=\"F0A6\"/>");
@@ -169,47 +170,51 @@ TEST_F(OtherWriters, LongCharacterFieldsOfVisualFoxProUseTheDecimalsByte) {
 
 TEST_F(OtherWriters, FieldsThatDoNotFillTheRecordAreRefused) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"A", 'C', 3}, {"B", 'C', 3}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kDbase3,
+                                   {{"A", 'C', 3}, {"B", 'C', 3}});
     writer.Text(0, "abc").Text(1, "def").EndRecord();
   }
-  PatchFile(Table(), 10, "\x08");  // a record of 8 bytes; the fields take 7
+  test_support::PatchFile(Table(), 10, "\x08");  // a record of 8 bytes; the fields take 7
   EXPECT_EQ(ExportError(), "t.dbf: the fields take only 7 of the 8 bytes of a record");
   // A decimals byte that could be a length's high byte, but neither reading fills the record.
-  PatchFile(Table(), 32 + 17, "\x01");
+  test_support::PatchFile(Table(), 32 + 17, "\x01");
   EXPECT_EQ(ExportError(), "t.dbf: the fields take only 7 of the 8 bytes of a record");
 }
 
 TEST_F(OtherWriters, RecordLengthOneShortIsTakenFromTheFields) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"A", 'C', 3}, {"B", 'C', 3}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kDbase3,
+                                   {{"A", 'C', 3}, {"B", 'C', 3}});
     writer.Text(0, "abc").Text(1, "def").EndRecord(true);
     writer.Text(0, "ghi").Text(1, "jkl").EndRecord();
   }
   // Records of 7 bytes, as the file's size bears out, under a header that says 6.
-  PatchFile(Table(), 10, "\x06");
+  test_support::PatchFile(Table(), 10, "\x06");
   EXPECT_EQ(Rows(), "<ROW A=\"ghi\" B=\"jkl\"/>");
 }
 
 TEST_F(OtherWriters, FieldListEndedByLineFeed) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"ROOM", 'C', 4}, {"USE", 'C', 3}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kDbase3,
+                                   {{"ROOM", 'C', 4}, {"USE", 'C', 3}});
     writer.Text(0, "A101").Text(1, "Lab").EndRecord();
   }
-  PatchFile(Table(), 32 + 2 * 32, "\x0A");
+  test_support::PatchFile(Table(), 32 + 2 * 32, "\x0A");
   EXPECT_EQ(Rows(), "<ROW ROOM=\"A101\" USE=\"Lab\"/>");
 }
 
 TEST_F(OtherWriters, FieldKindsOfOtherFamiliesReadByTheirLetter) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kDbase3,
-                     {{"PRICE", 'Y'}, {"WHEN", 'T'}, {"N", 'I'}, {"D", 'B', 8}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kDbase3,
+                                   {{"PRICE", 'Y'}, {"WHEN", 'T'}, {"N", 'I'}, {"D", 'B', 8}});
     writer.Number(0, 12.5).DateTime(1, 2011, 3, 15, 14, 30, 0, 250).Integer(2, -5);
     writer.Number(3, 0.25).EndRecord();
   }
   EXPECT_EQ(Rows(), "<ROW PRICE=\"12.5\" WHEN=\"20110315T14:30:00250\" N=\"-5\" D=\"0.25\"/>");
 
   {
-    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"O", 'O'}, {"TS", '@'}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kVisualFoxPro,
+                                   {{"O", 'O'}, {"TS", '@'}});
     writer.Number(0, -2.5).DateTime(1, 2000, 8, 16, 17, 21, 41, 310).EndRecord();
   }
   EXPECT_EQ(Rows(), "<ROW O=\"-2.5\" TS=\"20000816T17:21:41310\"/>");
@@ -217,7 +222,8 @@ TEST_F(OtherWriters, FieldKindsOfOtherFamiliesReadByTheirLetter) {
 
 TEST_F(OtherWriters, DateFieldOfTenBytesHoldsItsDateInTheFirstEight) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kDbase3, {{"TESTDATE", 'D', 10}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kDbase3,
+                                   {{"TESTDATE", 'D', 10}});
     writer.Raw(0, "20180101  ").EndRecord();
     writer.EndRecord();
   }
@@ -226,10 +232,12 @@ TEST_F(OtherWriters, DateFieldOfTenBytesHoldsItsDateInTheFirstEight) {
 
 TEST_F(OtherWriters, VisualFoxProHeaderWithoutRoomForTheBacklinkIsRefused) {
   {
-    DbfWriter writer(Table(), DbfFlavor::kVisualFoxPro, {{"A", 'C', 3}});
+    test_support::DbfWriter writer(Table(), test_support::DbfFlavor::kVisualFoxPro,
+                                   {{"A", 'C', 3}});
     writer.Text(0, "abc").EndRecord();
   }
-  PatchFile(Table(), 8, std::string("\x41\x00", 2));  // 65: the field list and its terminator
+  test_support::PatchFile(Table(), 8,
+                          std::string("\x41\x00", 2));  // 65: the field list and its terminator
   EXPECT_EQ(ExportError(),
             "t.dbf: the header length 65 leaves no room for the 263-byte backlink after the field "
             "descriptors");
@@ -250,7 +258,7 @@ TEST_F(OtherWriters, DbaseTwoTables) {
   table += "*11111     1.00F";
   table += " LAWNDALE 12.50?";
   table += '\x1A';
-  testing::WriteAll(Table(), table);
+  test_support::WriteAll(Table(), table);
   const std::string xml = Export();
   EXPECT_EQ(Between(xml, "<FIELDS>", "</FIELDS>"),
             "<FIELD fieldname=\"ZIP:CODE\" attrname=\"ZIP_CODE\" fieldtype=\"string\" WIDTH=\"8\"/>"

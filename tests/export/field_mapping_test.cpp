@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "export/data_packet_writer.h"
+#include "packet/data_packet_writer.h"
 #include "platform/error.h"
 
 namespace shelvex::exporting {
@@ -28,7 +28,7 @@ TEST_P(FieldMappings, GiveTheColumnAndItsFieldElement) {
   EXPECT_EQ(column.form, c.form);
   EXPECT_EQ(column.empty_is_null, c.empty_is_null);
 
-  DataPacketWriter writer(1);
+  packet::DataPacketWriter writer(1);
   AddMappedColumn(writer, "F", column);
   const std::string packet(writer.Finish().view());
   const std::size_t start = packet.find("<FIELDS>") + 8;
@@ -41,17 +41,17 @@ INSTANTIATE_TEST_SUITE_P(
     MapField, FieldMappings,
     ::testing::Values(
         MappingCase{"String",
-                    {.type = ftString, .size = 30},
+                    {.type = dbf::ftString, .size = 30},
                     0x00490001,
                     ValueForm::kText,
                     R"(<FIELD attrname="F" fieldtype="string" WIDTH="30"/>)"},
         MappingCase{"LongString",
-                    {.type = ftString, .size = 255},
+                    {.type = dbf::ftString, .size = 255},
                     0x00490002,
                     ValueForm::kText,
                     R"(<FIELD attrname="F" fieldtype="string" WIDTH="255"/>)"},
         MappingCase{"FixedRequiredReadOnlyString",
-                    {.type = ftString,
+                    {.type = dbf::ftString,
                      .size = 10,
                      .required = true,
                      .read_only = true,
@@ -61,136 +61,136 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(<FIELD attrname="F" fieldtype="string" readonly="true" required="true" )"
                     R"(SUBTYPE="FixedChar" WIDTH="10"/>)"},
         MappingCase{"Smallint",
-                    {.type = ftSmallint},
+                    {.type = dbf::ftSmallint},
                     0x00010002,
                     ValueForm::kInteger,
                     R"(<FIELD attrname="F" fieldtype="i2"/>)"},
         MappingCase{"Integer",
-                    {.type = ftInteger, .required = true},
+                    {.type = dbf::ftInteger, .required = true},
                     0x00010004,
                     ValueForm::kInteger,
                     R"(<FIELD attrname="F" fieldtype="i4" required="true"/>)"},
         MappingCase{"Word",
-                    {.type = ftWord},
+                    {.type = dbf::ftWord},
                     0x00010002,
                     ValueForm::kInteger,
                     R"(<FIELD attrname="F" fieldtype="i2"/>)"},
         MappingCase{"AutoIncNeverRequired",
-                    {.type = ftAutoInc, .required = true},
+                    {.type = dbf::ftAutoInc, .required = true},
                     0x00010004,
                     ValueForm::kInteger,
                     R"(<FIELD attrname="F" fieldtype="i4" readonly="true" SUBTYPE="Autoinc"/>)"},
         MappingCase{"Largeint",
-                    {.type = ftLargeint},
+                    {.type = dbf::ftLargeint},
                     0x00010008,
                     ValueForm::kInteger,
                     R"(<FIELD attrname="F" fieldtype="i8"/>)"},
         MappingCase{"Boolean",
-                    {.type = ftBoolean},
+                    {.type = dbf::ftBoolean},
                     0x00030002,
                     ValueForm::kBoolean,
                     R"(<FIELD attrname="F" fieldtype="boolean"/>)"},
         MappingCase{"Float",
-                    {.type = ftFloat},
+                    {.type = dbf::ftFloat},
                     0x00040008,
                     ValueForm::kFloat,
                     R"(<FIELD attrname="F" fieldtype="r8"/>)"},
         MappingCase{"Currency",
-                    {.type = ftCurrency},
+                    {.type = dbf::ftCurrency},
                     0x00040008,
                     ValueForm::kFloat,
                     R"(<FIELD attrname="F" fieldtype="r8" SUBTYPE="Money"/>)"},
         MappingCase{"Decimal",
-                    {.type = ftBCD, .precision = 8, .scale = 2},
+                    {.type = dbf::ftBCD, .precision = 8, .scale = 2},
                     0x00050022,
                     ValueForm::kDecimal,
                     R"(<FIELD attrname="F" fieldtype="fixed" DECIMALS="2" WIDTH="8"/>)"},
         MappingCase{"DecimalWithoutPrecision",
-                    {.type = ftBCD},
+                    {.type = dbf::ftBCD},
                     0x00050022,
                     ValueForm::kDecimal,
                     R"(<FIELD attrname="F" fieldtype="fixed" WIDTH="32"/>)"},
         MappingCase{"Date",
-                    {.type = ftDate},
+                    {.type = dbf::ftDate},
                     0x00060004,
                     ValueForm::kDate,
                     R"(<FIELD attrname="F" fieldtype="date"/>)"},
         MappingCase{"Time",
-                    {.type = ftTime},
+                    {.type = dbf::ftTime},
                     0x00070004,
                     ValueForm::kTime,
                     R"(<FIELD attrname="F" fieldtype="time"/>)"},
         MappingCase{"DateTime",
-                    {.type = ftDateTime},
+                    {.type = dbf::ftDateTime},
                     0x00080008,
                     ValueForm::kDateTime,
                     R"(<FIELD attrname="F" fieldtype="dateTime"/>)"},
         MappingCase{"TimeStamp",
-                    {.type = ftTimeStamp},
+                    {.type = dbf::ftTimeStamp},
                     0x00110010,
                     ValueForm::kTimeStamp,
                     R"(<FIELD attrname="F" fieldtype="SQLdateTime"/>)"},
         MappingCase{"Bytes",
-                    {.type = ftBytes, .size = 16},
+                    {.type = dbf::ftBytes, .size = 16},
                     0x000B0010,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" WIDTH="16"/>)"},
         MappingCase{"VarBytes",
-                    {.type = ftVarBytes, .size = 300},
+                    {.type = dbf::ftVarBytes, .size = 300},
                     0x004B0002,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="Binary" WIDTH="300"/>)"},
         MappingCase{"BlobWithoutSize",
-                    {.type = ftBlob},
+                    {.type = dbf::ftBlob},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="Binary"/>)",
                     true},
         MappingCase{
             "Memo",
-            {.type = ftMemo, .size = 10, .read_only = true},
+            {.type = dbf::ftMemo, .size = 10, .read_only = true},
             kBlobType,
             ValueForm::kText,
             R"(<FIELD attrname="F" fieldtype="bin.hex" readonly="true" SUBTYPE="Text" WIDTH="10"/>)",
             true},
         MappingCase{"FmtMemo",
-                    {.type = ftFmtMemo, .size = 1},
+                    {.type = dbf::ftFmtMemo, .size = 1},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="Formatted" WIDTH="1"/>)",
                     true},
         MappingCase{"ParadoxOle",
-                    {.type = ftParadoxOle},
+                    {.type = dbf::ftParadoxOle},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="Ole"/>)",
                     true},
         MappingCase{"Graphic",
-                    {.type = ftGraphic},
+                    {.type = dbf::ftGraphic},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="Graphics"/>)",
                     true},
         MappingCase{"DBaseOle",
-                    {.type = ftDBaseOle},
+                    {.type = dbf::ftDBaseOle},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="dBASEOle"/>)",
                     true},
         MappingCase{"TypedBinary",
-                    {.type = ftTypedBinary},
+                    {.type = dbf::ftTypedBinary},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="TypedBinary"/>)",
                     true},
         MappingCase{"OraClob",
-                    {.type = ftOraClob},
+                    {.type = dbf::ftOraClob},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="HMemo"/>)",
                     true},
         MappingCase{"OraBlob",
-                    {.type = ftOraBlob},
+                    {.type = dbf::ftOraBlob},
                     kBlobType,
                     ValueForm::kBytes,
                     R"(<FIELD attrname="F" fieldtype="bin.hex" SUBTYPE="HBinary"/>)",
@@ -200,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Memo values go in as text, blob values as Base64: the SUBTYPE decides how the writer takes
 // PutBytes.
 TEST(MapField, MemoBytesAreTextAndBlobBytesBase64) {
-  DataPacketWriter writer(2);
-  AddMappedColumn(writer, "M", MapField({.type = ftMemo}));
-  AddMappedColumn(writer, "B", MapField({.type = ftBlob}));
+  packet::DataPacketWriter writer(2);
+  AddMappedColumn(writer, "M", MapField({.type = dbf::ftMemo}));
+  AddMappedColumn(writer, "B", MapField({.type = dbf::ftBlob}));
   writer.BeginRow();
   writer.PutBytes("a&b");
   writer.PutBytes("a&b");
@@ -212,10 +212,11 @@ TEST(MapField, MemoBytesAreTextAndBlobBytesBase64) {
 
 // Types that dBase tables never hold have no packet form: the packet fails when it is finished.
 TEST(MapField, TypesWithoutAFormFailTheFinishedPacket) {
-  for (TFieldType type : {ftExtended, ftWideString, ftADT, ftDataSet, ftUnknown}) {
+  for (dbf::TFieldType type :
+       {dbf::ftExtended, dbf::ftWideString, dbf::ftADT, dbf::ftDataSet, dbf::ftUnknown}) {
     SCOPED_TRACE(static_cast<int>(type));
     const ColumnMapping column = MapField({.type = type});
-    DataPacketWriter writer(1);
+    packet::DataPacketWriter writer(1);
     AddMappedColumn(writer, "X", column);
     writer.BeginRow();
     writer.PutNull();

@@ -17,14 +17,6 @@ namespace shelvex::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::DbfFieldSpec;
-using shelvex::testing::DbfFlavor;
-using shelvex::testing::DbfWriter;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 constexpr char kProlog[] =
     "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\">";
@@ -51,22 +43,22 @@ class TableExport : public ::testing::Test {
  protected:
   std::string Export(const std::string& table, const std::string& output_name = "out.xml") {
     ExportTableToXml(data_.Dir(), table, (out_ / output_name).string());
-    return ReadAll(out_ / output_name);
+    return test_support::ReadAll(out_ / output_name);
   }
 
   // A catalogue table with one CATEGORY value per record.
   void WriteCatalogue(const std::vector<std::string>& categories,
                       const char* category_field = "CATEGORY") {
-    DbfWriter table(data_ / "book.dbf", DbfFlavor::kDbase3,
-                    {{"TITLE", 'C', 20}, {category_field, 'C', 15}});
+    test_support::DbfWriter table(data_ / "book.dbf", test_support::DbfFlavor::kDbase3,
+                                  {{"TITLE", 'C', 20}, {category_field, 'C', 15}});
     for (const std::string& category : categories) {
       table.Text(0, "t").Text(1, category);
       table.EndRecord();
     }
   }
 
-  TempFolder data_;
-  TempFolder out_;
+  test_support::TempFolder data_;
+  test_support::TempFolder out_;
 };
 
 TEST_F(TableExport, EveryRealWorldTableExportsAsOneLine) {
@@ -82,21 +74,21 @@ TEST_F(TableExport, EveryRealWorldTableExportsAsOneLine) {
                         {"dbase_f5.dbf", "dbase_f5.fpt", 975}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    shelvex::testing::CopyRealWorldFixture(c.table, data_.path());
-    if (c.memo != nullptr) shelvex::testing::CopyRealWorldFixture(c.memo, data_.path());
+    shelvex::test_support::CopyRealWorldFixture(c.table, data_.path());
+    if (c.memo != nullptr) shelvex::test_support::CopyRealWorldFixture(c.memo, data_.path());
 
     const std::string xml = Export(c.table);
 
-    EXPECT_THAT(xml, StartsWith(kProlog));
-    EXPECT_THAT(xml, EndsWith("</ROWDATA></DATAPACKET>"));
+    EXPECT_THAT(xml, testing::StartsWith(kProlog));
+    EXPECT_THAT(xml, testing::EndsWith("</ROWDATA></DATAPACKET>"));
     EXPECT_EQ(xml.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(CountOf(xml, "<ROW ") + CountOf(xml, "<ROW/>"), c.rows);
   }
 }
 
 TEST_F(TableExport, RecordsReadByAnotherProgramAppearAsItGivesThem) {
-  shelvex::testing::CopyRealWorldFixture("dbase_83.dbf", data_.path());
-  shelvex::testing::CopyRealWorldFixture("dbase_83.dbt", data_.path());
+  shelvex::test_support::CopyRealWorldFixture("dbase_83.dbf", data_.path());
+  shelvex::test_support::CopyRealWorldFixture("dbase_83.dbt", data_.path());
 
   const std::string xml = Export("dbase_83.dbf");
 
@@ -117,16 +109,17 @@ TEST_F(TableExport, RecordsReadByAnotherProgramAppearAsItGivesThem) {
             "Raspberry Blanc.\" "
             "WEIGHT=\"5.51\" TAXABLE=\"TRUE\" ACTIVE=\"TRUE\"/>");
   const std::string tenth = Row(xml, 9);
+  EXPECT_THAT(tenth,
+              testing::StartsWith(
+                  "<ROW ID=\"34\" CATCOUNT=\"1\" AGRPCOUNT=\"0\" PGRPCOUNT=\"0\" ORDER=\"34\" "
+                  "CODE=\"AB01\" NAME=\"Apricot Brandy Fruitcake\""));
   EXPECT_THAT(
-      tenth,
-      StartsWith("<ROW ID=\"34\" CATCOUNT=\"1\" AGRPCOUNT=\"0\" PGRPCOUNT=\"0\" ORDER=\"34\" "
-                 "CODE=\"AB01\" NAME=\"Apricot Brandy Fruitcake\""));
-  EXPECT_THAT(
-      tenth,
-      HasSubstr("PRICE=\"37.95\" COST=\"37.95\" DESC=\"Once tasted you will understand why we won "
-                "The&#013;&#010;Boston Herald&apos;s Fruitcake Taste-off."));
-  EXPECT_THAT(tenth, HasSubstr("judge &quot;It&apos;s a lip Smacker!&quot;"));
-  EXPECT_THAT(tenth, HasSubstr("(3lbs. 4oz)\" WEIGHT=\"0\" TAXABLE=\"FALSE\" ACTIVE=\"TRUE\"/>"));
+      tenth, testing::HasSubstr(
+                 "PRICE=\"37.95\" COST=\"37.95\" DESC=\"Once tasted you will understand why we won "
+                 "The&#013;&#010;Boston Herald&apos;s Fruitcake Taste-off."));
+  EXPECT_THAT(tenth, testing::HasSubstr("judge &quot;It&apos;s a lip Smacker!&quot;"));
+  EXPECT_THAT(tenth,
+              testing::HasSubstr("(3lbs. 4oz)\" WEIGHT=\"0\" TAXABLE=\"FALSE\" ACTIVE=\"TRUE\"/>"));
 }
 
 TEST_F(TableExport, CatalogueGetsItsCategoriesSortedWithoutCaseDuplicates) {
@@ -134,25 +127,25 @@ TEST_F(TableExport, CatalogueGetsItsCategoriesSortedWithoutCaseDuplicates) {
 
   Export("book.dbf", "library.xml");
 
-  EXPECT_EQ(ReadAll(out_ / "cat.txt"), " Poetry\r\nArt\r\nFiction\r\nHistory\r\n");
+  EXPECT_EQ(test_support::ReadAll(out_ / "cat.txt"), " Poetry\r\nArt\r\nFiction\r\nHistory\r\n");
 }
 
 // The rows go out sorted by the key, but of two categories that differ only in case the one first
 // in the file stays, as when the table is read from its first record for the list.
 TEST_F(TableExport, SortedCatalogueKeepsTheCategoryFirstInTheFile) {
   {
-    DbfWriter table(data_ / "book.dbf", DbfFlavor::kDbase4,
-                    {{"ID", 'N', 5}, {"CATEGORY", 'C', 15}});
+    test_support::DbfWriter table(data_ / "book.dbf", test_support::DbfFlavor::kDbase4,
+                                  {{"ID", 'N', 5}, {"CATEGORY", 'C', 15}});
     table.Number(0, 2).Text(1, "fiction").EndRecord();
     table.Number(0, 1).Text(1, "Fiction").EndRecord();
   }
-  shelvex::testing::WriteIndexImage(data_ / "BOOK.MDX",
-                                    shelvex::testing::BuildMdx({{"ID", "ID", /*unique=*/true}}));
+  shelvex::test_support::WriteIndexImage(
+      data_ / "BOOK.MDX", shelvex::test_support::BuildMdx({{"ID", "ID", /*unique=*/true}}));
 
   const std::string xml = Export("book.dbf", "library.xml");
 
-  EXPECT_THAT(Row(xml, 0), StartsWith("<ROW ID=\"1\""));
-  EXPECT_EQ(ReadAll(out_ / "cat.txt"), "fiction\r\n");
+  EXPECT_THAT(Row(xml, 0), testing::StartsWith("<ROW ID=\"1\""));
+  EXPECT_EQ(test_support::ReadAll(out_ / "cat.txt"), "fiction\r\n");
 }
 
 TEST_F(TableExport, CategoryFileOnlyForACatalogueWithCategories) {
@@ -184,7 +177,7 @@ TEST_F(TableExport, CategoryFileOnlyForACatalogueWithCategories) {
 TEST_F(TableExport, CategoryFieldIsFoundWhateverItsCase) {
   WriteCatalogue({"Travel"}, "Category");
   Export("book.dbf", "library.xml");
-  EXPECT_EQ(ReadAll(out_ / "cat.txt"), "Travel\r\n");
+  EXPECT_EQ(test_support::ReadAll(out_ / "cat.txt"), "Travel\r\n");
 }
 
 TEST_F(TableExport, EmptyTableGivesEmptyRowData) {
@@ -200,8 +193,8 @@ TEST_F(TableExport, EmptyTableGivesEmptyRowData) {
 
 TEST_F(TableExport, UniqueAndDescendingTagsDecideKeysAndRowOrder) {
   {
-    DbfWriter table(data_ / "book.dbf", DbfFlavor::kDbase4,
-                    {{"ID", 'N', 5}, {"TITLE", 'C', 10}, {"CODE", 'C', 4}});
+    test_support::DbfWriter table(data_ / "book.dbf", test_support::DbfFlavor::kDbase4,
+                                  {{"ID", 'N', 5}, {"TITLE", 'C', 10}, {"CODE", 'C', 4}});
     const struct {
       int id;
       const char* title;
@@ -212,21 +205,21 @@ TEST_F(TableExport, UniqueAndDescendingTagsDecideKeysAndRowOrder) {
       table.EndRecord();
     }
   }
-  shelvex::testing::WriteIndexImage(
+  shelvex::test_support::WriteIndexImage(
       data_ / "BOOK.MDX",
-      shelvex::testing::BuildMdx({{"TITLE", "TITLE"},
-                                  {"IDDOWN", "ID", /*unique=*/true, /*descending=*/true},
-                                  {"CODE", "UPPER(CODE)", /*unique=*/true}}));
+      shelvex::test_support::BuildMdx({{"TITLE", "TITLE"},
+                                       {"IDDOWN", "ID", /*unique=*/true, /*descending=*/true},
+                                       {"CODE", "UPPER(CODE)", /*unique=*/true}}));
 
   const std::string xml = Export("book.dbf");
 
   // ID is column 1 (descending: 0x8000), CODE column 3 (case-insensitive: 0x4000).
-  EXPECT_THAT(
-      xml, HasSubstr("<PARAMS DEFAULT_ORDER=\"32769\" PRIMARY_KEY=\"32769\" UNIQUE_KEY=\"32769\" "
-                     "UNIQUE_KEY=\"16387\"/>"));
-  EXPECT_THAT(Row(xml, 0), StartsWith("<ROW ID=\"7\""));
-  EXPECT_THAT(Row(xml, 1), StartsWith("<ROW ID=\"4\""));
-  EXPECT_THAT(Row(xml, 2), StartsWith("<ROW ID=\"2\""));
+  EXPECT_THAT(xml, testing::HasSubstr(
+                       "<PARAMS DEFAULT_ORDER=\"32769\" PRIMARY_KEY=\"32769\" UNIQUE_KEY=\"32769\" "
+                       "UNIQUE_KEY=\"16387\"/>"));
+  EXPECT_THAT(Row(xml, 0), testing::StartsWith("<ROW ID=\"7\""));
+  EXPECT_THAT(Row(xml, 1), testing::StartsWith("<ROW ID=\"4\""));
+  EXPECT_THAT(Row(xml, 2), testing::StartsWith("<ROW ID=\"2\""));
 }
 
 TEST_F(TableExport, ProgressEndsWithEveryRecordDone) {
@@ -242,32 +235,33 @@ TEST_F(TableExport, ProgressEndsWithEveryRecordDone) {
 
 TEST_F(TableExport, DamagedIndexLeavesTheTableWithoutKeys) {
   WriteCatalogue({"Art", "Zoo"});
-  shelvex::testing::WriteAll(data_ / "book.mdx", "this is no index file at all");
+  shelvex::test_support::WriteAll(data_ / "book.mdx", "this is no index file at all");
 
   const std::string xml = Export("book.dbf");
 
-  EXPECT_THAT(xml, HasSubstr("<PARAMS/>"));
+  EXPECT_THAT(xml, testing::HasSubstr("<PARAMS/>"));
   EXPECT_EQ(CountOf(xml, "<ROW "), 2);
 }
 
 TEST_F(TableExport, AutoIncrementColumnIsReadOnly) {
   {
-    DbfWriter table(data_ / "loans.dbf", DbfFlavor::kDbase7, {{"ID", '+'}, {"NOTE", 'C', 8}});
+    test_support::DbfWriter table(data_ / "loans.dbf", test_support::DbfFlavor::kDbase7,
+                                  {{"ID", '+'}, {"NOTE", 'C', 8}});
     table.Integer(0, 1).Text(1, "first");
     table.EndRecord();
   }
   const std::string xml = Export("loans.dbf");
   EXPECT_THAT(
-      xml,
-      HasSubstr("<FIELD attrname=\"ID\" fieldtype=\"i4\" readonly=\"true\" SUBTYPE=\"Autoinc\"/>"));
-  EXPECT_THAT(xml, HasSubstr("<ROW ID=\"1\" NOTE=\"first\"/>"));
+      xml, testing::HasSubstr(
+               "<FIELD attrname=\"ID\" fieldtype=\"i4\" readonly=\"true\" SUBTYPE=\"Autoinc\"/>"));
+  EXPECT_THAT(xml, testing::HasSubstr("<ROW ID=\"1\" NOTE=\"first\"/>"));
 }
 
 TEST_F(TableExport, ReadOnlyTableIsExported) {
   WriteCatalogue({"Art"});
   fs::permissions(data_ / "book.dbf",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  shelvex::testing::ObeyFilePermissions obey;
+  shelvex::test_support::ObeyFilePermissions obey;
   EXPECT_EQ(CountOf(Export("book.dbf"), "<ROW "), 1);
 }
 
@@ -278,19 +272,21 @@ TEST_F(TableExport, FailuresBeforeTheXmlLeaveNoFile) {
     const char* message;
   };
   {
-    DbfWriter table(data_ / "odd.dbf", DbfFlavor::kDbase3, {{"RowState", 'C', 3}});
+    test_support::DbfWriter table(data_ / "odd.dbf", test_support::DbfFlavor::kDbase3,
+                                  {{"RowState", 'C', 3}});
     table.EndRecord();
   }
   {
-    DbfWriter table(data_ / "cut.dbf", DbfFlavor::kDbase3, {{"TITLE", 'C', 20}});
+    test_support::DbfWriter table(data_ / "cut.dbf", test_support::DbfFlavor::kDbase3,
+                                  {{"TITLE", 'C', 20}});
     for (int i = 0; i < 12; ++i) table.Text(0, "t").EndRecord();
   }
   // Cut after the third record: the header (bytes 8 and 9 give its length, 10 and 11 the record's)
   // still says 12.
-  std::string cut = ReadAll(data_ / "cut.dbf");
+  std::string cut = test_support::ReadAll(data_ / "cut.dbf");
   const auto byte = [&cut](int at) { return static_cast<unsigned char>(cut[at]); };
   cut.resize(byte(8) + 256u * byte(9) + 3u * (byte(10) + 256u * byte(11)));
-  shelvex::testing::WriteAll(data_ / "cut.dbf", cut);
+  shelvex::test_support::WriteAll(data_ / "cut.dbf", cut);
   const Case cases[] = {
       {"a missing table", "missing.dbf", "missing.dbf"},
       {"a column the packet cannot carry", "odd.dbf", "Operation not applicable."},
@@ -303,7 +299,7 @@ TEST_F(TableExport, FailuresBeforeTheXmlLeaveNoFile) {
       Export(c.table, "library.xml");
       ADD_FAILURE() << "no error";
     } catch (const Error& error) {
-      EXPECT_THAT(error.what(), HasSubstr(c.message));
+      EXPECT_THAT(error.what(), testing::HasSubstr(c.message));
     }
     EXPECT_FALSE(fs::exists(out_ / "library.xml"));
     EXPECT_FALSE(fs::exists(out_ / "cat.txt"));

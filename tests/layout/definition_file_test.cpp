@@ -13,10 +13,6 @@
 namespace shelvex::layout {
 namespace {
 
-using testing::DefinitionWriter;
-using testing::TempFolder;
-using testing::WriteAll;
-
 // Lists with a marker record, to tell a page that was read (emptied or filled) from one that was
 // left alone.
 DefinitionPages MarkedPages() {
@@ -30,8 +26,8 @@ bool IsMarked(const TFieldList& page) {
 }
 
 TEST(FindFormulaOfSubType, TakesTheLastPageThatHoldsTheField) {
-  TempFolder folder;
-  DefinitionWriter def;
+  test_support::TempFolder folder;
+  test_support::DefinitionWriter def;
   def.AddField(0, fstSimple, "title.dbf");
   def.AddField(2, fstLoan, "a");
   def.AddField(5, fstCombo, "combo.dbf");
@@ -52,8 +48,8 @@ TEST(FindFormulaOfSubType, TakesTheLastPageThatHoldsTheField) {
 
 TEST(FindFormulaOfSubType, GivesTheFormulaAsUtf8WhateverItsStoredForm) {
   // Written as a UTF-8 string by Save, and as an ANSI string by older writers.
-  TempFolder folder;
-  DefinitionWriter def;
+  test_support::TempFolder folder;
+  test_support::DefinitionWriter def;
   def.AddField(1, fstLoan,
                "mitgl\xC3\xBC"
                "der.dbf");
@@ -80,7 +76,7 @@ TEST(FindFormulaOfSubType, GivesTheFormulaAsUtf8WhateverItsStoredForm) {
   for (int i = 0; i < 3; ++i) writer.WriteInteger(0);
   for (int i = 0; i < 3; ++i) writer.WriteString("");
   writer.WriteListEnd();
-  WriteAll(folder / "ansi.def", sink.str());
+  test_support::WriteAll(folder / "ansi.def", sink.str());
   EXPECT_EQ(FindFormulaOfSubType(folder / "ansi.def", fstLoan),
             "mitgl\xC3\xBC"
             "der.dbf");
@@ -88,8 +84,8 @@ TEST(FindFormulaOfSubType, GivesTheFormulaAsUtf8WhateverItsStoredForm) {
 
 TEST(LoadDefinitionPages, ReadsEveryPageOfAFileThatSaveWrote) {
   // Unnamed pages end in an empty wide string; each must leave the next page readable.
-  TempFolder folder;
-  DefinitionWriter def;
+  test_support::TempFolder folder;
+  test_support::DefinitionWriter def;
   for (int page = 0; page < kDefinitionPageCount; ++page) {
     def.AddField(page, fstSimple, "f" + std::to_string(page));
   }
@@ -107,11 +103,11 @@ TEST(LoadDefinitionPages, ReadsEveryPageOfAFileThatSaveWrote) {
 }
 
 TEST(LoadDefinitionPages, AShortFileFillsOnlyItsPages) {
-  TempFolder folder;
-  DefinitionWriter def;
+  test_support::TempFolder folder;
+  test_support::DefinitionWriter def;
   def.AddField(2, fstLoan, "member.dbf");
   def.AddField(5, fstLoan, "beyond the end.dbf");
-  WriteAll(folder / "short.def", def.Bytes(3));
+  test_support::WriteAll(folder / "short.def", def.Bytes(3));
 
   DefinitionPages pages = MarkedPages();
   ASSERT_TRUE(LoadDefinitionPages(folder / "short.def", pages));
@@ -123,8 +119,8 @@ TEST(LoadDefinitionPages, AShortFileFillsOnlyItsPages) {
 }
 
 TEST(LoadDefinitionPages, AFileCutAnywhereInAPageEmptiesThatPage) {
-  TempFolder folder;
-  DefinitionWriter def;
+  test_support::TempFolder folder;
+  test_support::DefinitionWriter def;
   for (int page = 0; page < kDefinitionPageCount; ++page)
     def.AddField(page, fstLoan, "p" + std::to_string(page));
   def.Page(4).PageName = "Cut here";
@@ -133,7 +129,7 @@ TEST(LoadDefinitionPages, AFileCutAnywhereInAPageEmptiesThatPage) {
   // Cuts after the page's leading integer, up to the last byte of its name.
   for (std::size_t cut = before.size() + 2; cut < whole_page.size(); ++cut) {
     SCOPED_TRACE(cut);
-    WriteAll(folder / "cut.def", whole_page.substr(0, cut));
+    test_support::WriteAll(folder / "cut.def", whole_page.substr(0, cut));
     DefinitionPages pages = MarkedPages();
     ASSERT_TRUE(LoadDefinitionPages(folder / "cut.def", pages));
     for (int page = 0; page < 4; ++page)
@@ -147,8 +143,8 @@ TEST(LoadDefinitionPages, AFileCutAnywhereInAPageEmptiesThatPage) {
 }
 
 TEST(LoadDefinitionPages, ALengthClaimingFourGigabytesEndsThePage) {
-  TempFolder folder;
-  DefinitionWriter def;
+  test_support::TempFolder folder;
+  test_support::DefinitionWriter def;
   def.AddField(0, fstLoan, "member.dbf");
   std::string bytes = def.Bytes(1);
   // Page 1: a record whose label claims 0xFFFFFFFF bytes (and, wide, twice that) but holds a few.
@@ -159,7 +155,7 @@ TEST(LoadDefinitionPages, ALengthClaimingFourGigabytesEndsThePage) {
                           "\x02\x01\x01"
                           "\x02\x01\x02\x01\x02\x12\x02\x01" +
                           std::string(label, 5) + std::string(64, 'x');
-    WriteAll(folder / "huge.def", damaged);
+    test_support::WriteAll(folder / "huge.def", damaged);
     DefinitionPages pages = MarkedPages();
     ASSERT_TRUE(LoadDefinitionPages(folder / "huge.def", pages));
     EXPECT_EQ(pages[0].Count(), 1);
@@ -170,7 +166,7 @@ TEST(LoadDefinitionPages, ALengthClaimingFourGigabytesEndsThePage) {
 }
 
 TEST(LoadDefinitionPages, AFileThatIsNoDefinitionGivesNoPages) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::mt19937 random(20240229);
   std::string noise;
   for (int i = 0; i < 100000; ++i) noise += static_cast<char>(random() & 0xFF);
@@ -185,7 +181,7 @@ TEST(LoadDefinitionPages, AFileThatIsNoDefinitionGivesNoPages) {
   };
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
-    WriteAll(folder / file.name, file.bytes);
+    test_support::WriteAll(folder / file.name, file.bytes);
     DefinitionPages pages = MarkedPages();
     EXPECT_TRUE(LoadDefinitionPages(folder / file.name, pages));
     EXPECT_EQ(FindFormulaOfSubType(folder / file.name, fstLoan), "");
@@ -198,7 +194,7 @@ TEST(LoadDefinitionPages, AFileThatIsNoDefinitionGivesNoPages) {
 }
 
 TEST(LoadDefinitionPages, AMissingFileOrAFolderIsNotOpened) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::filesystem::create_directory(folder / "folder.def");
   for (const char* name : {"missing.def", "folder.def"}) {
     SCOPED_TRACE(name);

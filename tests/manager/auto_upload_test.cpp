@@ -6,21 +6,16 @@
 
 #include "tests/manager/manager_fixture.h"
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using shelvex::testing::ReadAll;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 class AutoUploads : public ManagerTest {
  protected:
   // An install script that notes that it ran, in which folder and with which arguments.
   void WriteScript(const char* name, bool executable = true) const {
     const std::filesystem::path script = home_ / name;
-    WriteAll(script, std::string("#!/bin/sh\npwd > \"") + name + ".ran\"\necho \"$@\" >> \"" +
-                         name + ".ran\"\n");
+    test_support::WriteAll(script, std::string("#!/bin/sh\npwd > \"") + name +
+                                       ".ran\"\necho \"$@\" >> \"" + name + ".ran\"\n");
     ::chmod(script.c_str(), executable ? 0755 : 0644);
   }
   std::filesystem::path Ran(const char* name) const { return home_ / (std::string(name) + ".ran"); }
@@ -107,7 +102,8 @@ TEST_F(AutoUploads, TheInstallScriptRunsWhenTheServiceCannotBeStartedDirectly) {
     EXPECT_FALSE(Button("BitBtn4")->isEnabled()) << "until the next refresh";
     QTRY_VERIFY(std::filesystem::exists(Ran("_inst.bat")));
     // Run in the program folder, and told it: the service uploads from there.
-    QTRY_COMPARE(ReadAll(Ran("_inst.bat")), home_.path().string() + "\n" + home_.Dir() + "\n");
+    QTRY_COMPARE(test_support::ReadAll(Ran("_inst.bat")),
+                 home_.path().string() + "\n" + home_.Dir() + "\n");
   }
 }
 
@@ -145,8 +141,8 @@ TEST_F(AutoUploads, AMissingScriptIsNotReported) {
   form_->Timer1Timer();
   Click("BitBtn4");
   Click("BitBtn5");
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

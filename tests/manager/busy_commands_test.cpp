@@ -12,10 +12,8 @@
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/sample_library.h"
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using ::testing::ElementsAre;
 
 // Counts the paints of a widget.
 class PaintCounter final : public QObject {
@@ -81,7 +79,7 @@ TEST_F(BusyCommands, TheWindowKeepsPaintingWhileACommandWaitsOnAHangingServer) {
 // upload); afterwards it is gone.
 TEST_F(BusyCommands, TheProgressBarFollowsTheWholeRunAndNeverShowsAFinishedStepEarly) {
   HostedAccount server({}, {"--hang", "1"});
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
   WriteOptions(kServerOptions);
   Show();
   QProgressBar* bar = Find<QProgressBar>("ProgressBar1");
@@ -115,17 +113,17 @@ TEST_F(BusyCommands, AFailuresCauseIsTheStatusBarsTooltip) {
   Click("BitBtn11");
   EXPECT_EQ(StatusText(), "ERROR! Could not create a zip file.");
   EXPECT_THAT(form_->StatusPanel->toolTip().toStdString(), ::testing::HasSubstr("xml.zip"));
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
   Click("BitBtn3");
   QTRY_VERIFY_WITH_TIMEOUT(!form_->UploadRunning(), 60000);
   EXPECT_EQ(StatusText(), "Upload Failed! ");
   EXPECT_EQ(form_->StatusPanel->toolTip(), "connection refused by 127.0.0.1 port 1");
   Click("BitBtn12");
   EXPECT_THAT(prompter_.MessageTexts(),
-              ElementsAre("ERROR! Library Server could not be contacted!\r"
-                          "Check if your Internet connection is working."));
+              testing::ElementsAre("ERROR! Library Server could not be contacted!\r"
+                                   "Check if your Internet connection is working."));
   EXPECT_EQ(form_->StatusPanel->toolTip(), "connection refused by 127.0.0.1 port 1");
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

@@ -6,14 +6,8 @@
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/sample_library.h"
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using shelvex::testing::ReadAll;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 
 std::vector<QString> Entries(const QListWidget* list) {
   std::vector<QString> entries;
@@ -25,8 +19,8 @@ std::vector<QString> Entries(const QListWidget* list) {
 class FieldLists : public ManagerTest {
  protected:
   void WithFields(const std::string& lab_bytes) {
-    shelvex::testing::WriteSampleLibrary(home_ / "data");
-    WriteAll(home_ / "data" / "book.lab", lab_bytes);
+    shelvex::test_support::WriteSampleLibrary(home_ / "data");
+    test_support::WriteAll(home_ / "data" / "book.lab", lab_bytes);
   }
   QListWidget* List(const char* name) const { return Find<QListWidget>(name); }
 };
@@ -36,12 +30,12 @@ TEST_F(FieldLists, AddAppendsTheSelectedFieldAndMovesTheSelectionDown) {
   Show();
   Click("Button1");
   Click("Button1");
-  EXPECT_THAT(Entries(List("ListBox2")), ElementsAre("TITLE", "AUTHOR"));
+  EXPECT_THAT(Entries(List("ListBox2")), testing::ElementsAre("TITLE", "AUTHOR"));
   EXPECT_EQ(SelectedRow(List("ListBox1")), 2);
   Click("Button1");
   EXPECT_EQ(SelectedRow(List("ListBox1")), 2) << "the selection stays on the last entry";
   Click("Button1");
-  EXPECT_THAT(Entries(List("ListBox2")), ElementsAre("TITLE", "AUTHOR", "YEAR"))
+  EXPECT_THAT(Entries(List("ListBox2")), testing::ElementsAre("TITLE", "AUTHOR", "YEAR"))
       << "adding the last entry again changes nothing";
 }
 
@@ -60,10 +54,10 @@ TEST_F(FieldLists, EveryPairAddsAndRemovesItsOwnLists) {
   for (const auto& pair : pairs) {
     SCOPED_TRACE(pair.add);
     Click(pair.add);
-    EXPECT_THAT(Entries(List(pair.chosen)), ElementsAre("TITLE"));
+    EXPECT_THAT(Entries(List(pair.chosen)), testing::ElementsAre("TITLE"));
     SelectRow(List(pair.chosen), 0);
     Click(pair.remove);
-    EXPECT_THAT(Entries(List(pair.chosen)), IsEmpty());
+    EXPECT_THAT(Entries(List(pair.chosen)), testing::IsEmpty());
     EXPECT_EQ(SelectedRow(List(pair.available)), 1) << "the other lists are untouched";
   }
   EXPECT_EQ(form_->findChild<QPushButton*>("Button17"), nullptr)
@@ -72,47 +66,47 @@ TEST_F(FieldLists, EveryPairAddsAndRemovesItsOwnLists) {
 
 TEST_F(FieldLists, AFieldAlreadyChosenInAnotherCaseIsNotAddedAgain) {
   WithFields("Title\r\nAuthor\r\n");
-  WriteAll(home_ / "columns.txt", "TITLE\r\n");
+  test_support::WriteAll(home_ / "columns.txt", "TITLE\r\n");
   Show();
   Click("Button1");
-  EXPECT_THAT(Entries(List("ListBox2")), ElementsAre("TITLE"));
+  EXPECT_THAT(Entries(List("ListBox2")), testing::ElementsAre("TITLE"));
   EXPECT_EQ(SelectedRow(List("ListBox1")), 0) << "nothing changed";
 }
 
 TEST_F(FieldLists, RemoveSelectsTheEntryThatTakesThePlace) {
-  WriteAll(home_ / "details.txt", "A\r\nB\r\nC\r\n");
+  test_support::WriteAll(home_ / "details.txt", "A\r\nB\r\nC\r\n");
   Show();
   QListWidget* chosen = List("ListBox4");
   SelectRow(chosen, 1);
   Click("Button6");
-  EXPECT_THAT(Entries(chosen), ElementsAre("A", "C"));
+  EXPECT_THAT(Entries(chosen), testing::ElementsAre("A", "C"));
   EXPECT_EQ(SelectedRow(chosen), 1);
   Click("Button6");
-  EXPECT_THAT(Entries(chosen), ElementsAre("A"));
+  EXPECT_THAT(Entries(chosen), testing::ElementsAre("A"));
   EXPECT_EQ(SelectedRow(chosen), 0) << "the new last entry";
   Click("Button6");
-  EXPECT_THAT(Entries(chosen), IsEmpty());
+  EXPECT_THAT(Entries(chosen), testing::IsEmpty());
   EXPECT_EQ(SelectedRow(chosen), -1);
   Click("Button6");  // nothing selected: nothing happens
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
 }
 
 TEST_F(FieldLists, WithoutALibraryTableTheChosenListsCanOnlyShrink) {
-  WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
+  test_support::WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
   Show();
   for (const char* name : {"ListBox1", "ListBox3", "ListBox5", "ListBox7"}) {
     EXPECT_EQ(List(name)->count(), 0) << name;
   }
   Click("Button1");
   Click("Button3");
-  EXPECT_THAT(Entries(List("ListBox2")), IsEmpty()) << "Add All copies the empty list";
-  WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
+  EXPECT_THAT(Entries(List("ListBox2")), testing::IsEmpty()) << "Add All copies the empty list";
+  test_support::WriteAll(home_ / "columns.txt", "TITLE\r\nAUTHOR\r\n");
   form_.reset();
   Show();
   Click("Button1");
-  EXPECT_THAT(Entries(List("ListBox2")), ElementsAre("TITLE", "AUTHOR"));
+  EXPECT_THAT(Entries(List("ListBox2")), testing::ElementsAre("TITLE", "AUTHOR"));
   Click("Button4");
-  EXPECT_THAT(Entries(List("ListBox2")), IsEmpty());
+  EXPECT_THAT(Entries(List("ListBox2")), testing::IsEmpty());
 }
 
 TEST_F(FieldLists, TheKeywordListTakesEightFieldsThroughAdd) {
@@ -120,12 +114,12 @@ TEST_F(FieldLists, TheKeywordListTakesEightFieldsThroughAdd) {
   Show();
   for (int i = 0; i < 8; ++i) Click("Button15");
   EXPECT_EQ(List("ListBox8")->count(), 8);
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
   Click("Button15");
   EXPECT_EQ(List("ListBox8")->count(), 8);
-  ASSERT_THAT(
-      prompter_.MessageTexts(),
-      ElementsAre("Warning! You have reached the maximum number of Keyword Search Fields."));
+  ASSERT_THAT(prompter_.MessageTexts(),
+              testing::ElementsAre(
+                  "Warning! You have reached the maximum number of Keyword Search Fields."));
   EXPECT_EQ(prompter_.messages[0].kind, MessageKind::kWarning);
 
   SelectRow(List("ListBox7"), -1);
@@ -136,11 +130,11 @@ TEST_F(FieldLists, TheKeywordListTakesEightFieldsThroughAdd) {
 TEST_F(FieldLists, AKeywordFileOfTenLinesIsShownAndWrittenBackWhole) {
   std::string ten;
   for (int i = 1; i <= 10; ++i) ten += "K" + std::to_string(i) + "\r\n";
-  WriteAll(home_ / "keyflds.txt", ten);
+  test_support::WriteAll(home_ / "keyflds.txt", ten);
   Show();
   EXPECT_EQ(List("ListBox8")->count(), 10);
   Click("BitBtn14");
-  EXPECT_EQ(ReadAll(home_ / "keyflds.txt"), ten);
+  EXPECT_EQ(test_support::ReadAll(home_ / "keyflds.txt"), ten);
 }
 
 TEST_F(FieldLists, AddAllThenSaveWritesTheFieldNamesWithCrLf) {
@@ -149,16 +143,17 @@ TEST_F(FieldLists, AddAllThenSaveWritesTheFieldNamesWithCrLf) {
   Click("Button3");
   Click("Button13");
   Click("BitBtn14");
-  EXPECT_EQ(ReadAll(home_ / "columns.txt"), "TITLE\r\nT\xCDTULO\r\nAUTHOR\r\n")
+  EXPECT_EQ(test_support::ReadAll(home_ / "columns.txt"), "TITLE\r\nT\xCDTULO\r\nAUTHOR\r\n")
       << "the ANSI code page, no byte-order mark";
-  EXPECT_EQ(ReadAll(home_ / "det_pg.txt"), ReadAll(home_ / "columns.txt"));
-  EXPECT_EQ(ReadAll(home_ / "details.txt"), "");
+  EXPECT_EQ(test_support::ReadAll(home_ / "det_pg.txt"),
+            test_support::ReadAll(home_ / "columns.txt"));
+  EXPECT_EQ(test_support::ReadAll(home_ / "details.txt"), "");
 }
 
 TEST_F(FieldLists, AListFileThatCannotBeWrittenStopsTheSaveWithAMessage) {
   WithFields("TITLE\r\n");
-  WriteAll(home_ / "det_pg.txt", "OLD\r\n");
-  WriteAll(home_ / "keyflds.txt", "OLD\r\n");
+  test_support::WriteAll(home_ / "det_pg.txt", "OLD\r\n");
+  test_support::WriteAll(home_ / "keyflds.txt", "OLD\r\n");
   Show();
   Click("Button3");
   Click("Button7");
@@ -170,10 +165,12 @@ TEST_F(FieldLists, AListFileThatCannotBeWrittenStopsTheSaveWithAMessage) {
   EXPECT_EQ(prompter_.messages[0].kind, MessageKind::kError);
   EXPECT_TRUE(prompter_.messages[0].text.startsWith("ERROR! "));
   EXPECT_TRUE(prompter_.messages[0].text.contains("details.txt"));
-  EXPECT_EQ(ReadAll(home_ / "columns.txt"), "TITLE\r\n") << "written before the failure";
-  EXPECT_EQ(ReadAll(home_ / "det_pg.txt"), "OLD\r\n") << "later files keep their contents";
-  EXPECT_EQ(ReadAll(home_ / "keyflds.txt"), "OLD\r\n");
+  EXPECT_EQ(test_support::ReadAll(home_ / "columns.txt"), "TITLE\r\n")
+      << "written before the failure";
+  EXPECT_EQ(test_support::ReadAll(home_ / "det_pg.txt"), "OLD\r\n")
+      << "later files keep their contents";
+  EXPECT_EQ(test_support::ReadAll(home_ / "keyflds.txt"), "OLD\r\n");
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

@@ -38,7 +38,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 
 // The one QApplication of the test program, made on first use.
 inline QApplication& Application() {
@@ -170,9 +170,9 @@ class FakeServiceControl final : public ServiceControl {
     ++services_.starts;
     return services_.start_succeeds;
   }
-  bool Control(std::uint32_t, TServiceStatus& status) override { return Query(status); }
-  bool Query(TServiceStatus& status) override {
-    status.dwCurrentState = services_.state;
+  bool Control(std::uint32_t, ServiceState& state) override { return Query(state); }
+  bool Query(ServiceState& state) override {
+    state = static_cast<ServiceState>(services_.state);
     return true;
   }
 
@@ -235,7 +235,7 @@ class ManagerTest : public ::testing::Test {
   }
   // A key's raw value in db_upl.ini, or nullopt when it is missing.
   std::optional<std::string> SavedKey(const std::string& key) const {
-    const std::string text = shelvex::testing::ReadAll(home_ / "db_upl.ini");
+    const std::string text = shelvex::test_support::ReadAll(home_ / "db_upl.ini");
     const std::string start = "\r\n" + key + "=";
     std::size_t at = ("\r\n" + text).find(start);
     if (at == std::string::npos) return std::nullopt;
@@ -243,10 +243,10 @@ class ManagerTest : public ::testing::Test {
     return text.substr(at, text.find("\r\n", at) - at);
   }
   void WriteOptions(const std::string& lines) const {
-    shelvex::testing::WriteAll(home_ / "db_upl.ini", "[Options]\r\n" + lines);
+    shelvex::test_support::WriteAll(home_ / "db_upl.ini", "[Options]\r\n" + lines);
   }
 
-  shelvex::testing::TempFolder home_;
+  shelvex::test_support::TempFolder home_;
   engine::TDataModule2 module_;
   FakePrompter prompter_;
   FakeServices services_;
@@ -261,7 +261,7 @@ class HostedAccount final {
                          const std::vector<std::string>& serve_options = {}) {
     std::vector<std::string> add{"add-account", "--root", root_.path().string(), "--user", "lib1"};
     add.insert(add.end(), account_options.begin(), account_options.end());
-    const shelvex::testing::ProgramResult added = shelvex::testing::RunHost(add);
+    const shelvex::test_support::ProgramResult added = shelvex::test_support::RunHost(add);
     EXPECT_EQ(added.exit_code, 0) << added.errors;
     std::vector<std::string> serve{"--root", root_.path().string()};
     serve.insert(serve.end(), serve_options.begin(), serve_options.end());
@@ -271,7 +271,7 @@ class HostedAccount final {
 
   // What `shelvexhost show-account` says about lib1.
   std::string Show() const {
-    return shelvex::testing::RunHost(
+    return shelvex::test_support::RunHost(
                {"show-account", "--root", root_.path().string(), "--user", "lib1"})
         .output;
   }
@@ -279,11 +279,11 @@ class HostedAccount final {
   std::string Root() const { return root_.path().string(); }
 
  private:
-  shelvex::testing::TempFolder root_;
-  std::optional<shelvex::testing::HostProcess> host_;
+  shelvex::test_support::TempFolder root_;
+  std::optional<shelvex::test_support::HostProcess> host_;
 };
 
 // The options of a home that talks to the stand-in server as lib1.
 inline const char kServerOptions[] = "ipadd=127.0.0.1\r\nuser=lib1\r\n";
 
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

@@ -5,14 +5,8 @@
 #include "engine/scrambled_file.h"
 #include "tests/manager/manager_fixture.h"
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
 constexpr char kOld[] = "Enter Old Password :";
 constexpr char kNew[] = "Enter New Password :";
@@ -45,19 +39,19 @@ class ProgramPassword : public ManagerTest {
   void SetPassword(std::initializer_list<Answer> answers) {
     prompter_.answers.insert(prompter_.answers.end(), answers);
     Click("BitBtn10");
-    EXPECT_THAT(prompter_.answers, IsEmpty()) << "fewer prompts than answers";
+    EXPECT_THAT(prompter_.answers, testing::IsEmpty()) << "fewer prompts than answers";
   }
 };
 
 TEST_F(ProgramPassword, WithoutOneTheNewPasswordIsAskedTwiceAndStored) {
   Show();
   SetPassword({{"Secret"}, {"Secret"}});
-  EXPECT_THAT(prompter_.PromptLabels(), ElementsAre(kNew, kAgain));
+  EXPECT_THAT(prompter_.PromptLabels(), testing::ElementsAre(kNew, kAgain));
   EXPECT_EQ(prompter_.prompts[0].caption, "Login Password");
   EXPECT_TRUE(prompter_.prompts[0].clear_visible);
   EXPECT_EQ(prompter_.prompts[1].text_at_open, "") << "the box is emptied for the second entry";
   EXPECT_TRUE(prompter_.prompts[1].edit_has_focus);
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
   EXPECT_EQ(engine::ReadScrambledLine(File()), "Secret");
   EXPECT_EQ(form_->LoginPass, "Secret");
 }
@@ -66,7 +60,7 @@ TEST_F(ProgramPassword, TheSecondChangeAsksForThePasswordSetFirst) {
   Show();
   SetPassword({{"one"}, {"one"}});
   SetPassword({{"one"}, {"two"}, {"two"}});
-  EXPECT_THAT(prompter_.PromptLabels(), ElementsAre(kNew, kAgain, kOld, kNew, kAgain));
+  EXPECT_THAT(prompter_.PromptLabels(), testing::ElementsAre(kNew, kAgain, kOld, kNew, kAgain));
   EXPECT_EQ(engine::ReadScrambledLine(File()), "two");
   form_.reset();
   prompter_.answers.push_back({"two"});
@@ -92,8 +86,8 @@ TEST_F(ProgramPassword, MistakesChangeNothing) {
     Show();
     prompter_.answers.assign(answers.begin(), answers.end());
     Click("BitBtn10");
-    EXPECT_THAT(prompter_.answers, IsEmpty());
-    EXPECT_THAT(prompter_.MessageTexts(), ElementsAreArray(messages));
+    EXPECT_THAT(prompter_.answers, testing::IsEmpty());
+    EXPECT_THAT(prompter_.MessageTexts(), testing::ElementsAreArray(messages));
     EXPECT_EQ(engine::ReadScrambledLine(File()), "one");
     EXPECT_EQ(form_->LoginPass, "one");
   }
@@ -108,7 +102,7 @@ TEST_F(ProgramPassword, ClearingWinsOverATypedPasswordAndLeavesNoOldPrompt) {
   EXPECT_EQ(form_->LoginPass, "");
   SetPassword({{""}});
   EXPECT_EQ(prompter_.prompts.back().label, kNew) << "no old-password prompt after clearing";
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
 }
 
 TEST_F(ProgramPassword, APasswordTheFileCannotCarryIsRefusedBeforeAnythingChanges) {
@@ -123,7 +117,7 @@ TEST_F(ProgramPassword, APasswordTheFileCannotCarryIsRefusedBeforeAnythingChange
     prompter_.messages.clear();
     SetPassword({{typed}});
     ASSERT_EQ(prompter_.messages.size(), 1u);
-    EXPECT_THAT(prompter_.messages[0].text.toStdString(), HasSubstr(says));
+    EXPECT_THAT(prompter_.messages[0].text.toStdString(), testing::HasSubstr(says));
     EXPECT_TRUE(prompter_.messages[0].text.startsWith("ERROR! "));
     EXPECT_FALSE(std::filesystem::exists(File()));
     EXPECT_EQ(form_->LoginPass, "");
@@ -135,7 +129,7 @@ TEST_F(ProgramPassword, APasswordFileThatCannotBeWrittenKeepsTheOldPassword) {
   std::filesystem::create_directory(File());  // a file cannot replace it
   SetPassword({{"Secret"}, {"Secret"}});
   ASSERT_EQ(prompter_.messages.size(), 1u);
-  EXPECT_THAT(prompter_.messages[0].text.toStdString(), HasSubstr("shelvexexe.p"));
+  EXPECT_THAT(prompter_.messages[0].text.toStdString(), testing::HasSubstr("shelvexexe.p"));
   EXPECT_EQ(form_->LoginPass, "");
 }
 
@@ -143,10 +137,17 @@ TEST_F(ProgramPassword, APasswordFileThatCannotBeWrittenKeepsTheOldPassword) {
 class DataPassword : public ManagerTest {
  protected:
   std::filesystem::path File() const { return home_ / "lantern.p"; }
+  // The new password waits beside the file while the server is asked; nothing of it may stay.
+  bool StagedFileLeft() const {
+    for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {
+      if (entry.path().filename().string().starts_with("lantern.p.")) return true;
+    }
+    return false;
+  }
   void SetDataPassword(std::initializer_list<Answer> answers) {
     prompter_.answers.insert(prompter_.answers.end(), answers);
     Click("Button9");
-    EXPECT_THAT(prompter_.answers, IsEmpty()) << "fewer prompts than answers";
+    EXPECT_THAT(prompter_.answers, testing::IsEmpty()) << "fewer prompts than answers";
   }
 };
 
@@ -155,20 +156,21 @@ TEST_F(DataPassword, ANewPasswordGoesToTheServerThenToTheFile) {
   WriteOptions(kServerOptions);
   Show();
   SetDataPassword({{"pw-1"}, {"pw-1"}});
-  EXPECT_THAT(prompter_.PromptLabels(), ElementsAre(kNew, kAgain));
+  EXPECT_THAT(prompter_.PromptLabels(), testing::ElementsAre(kNew, kAgain));
   for (const SeenPrompt& prompt : prompter_.prompts) {
     EXPECT_EQ(prompt.caption, "Data Upload Password");
   }
-  EXPECT_THAT(prompter_.messages, IsEmpty());
-  EXPECT_THAT(server.Show(), HasSubstr("data password: \"pw-1\""));
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
+  EXPECT_THAT(server.Show(), testing::HasSubstr("data password: \"pw-1\""));
   EXPECT_EQ(engine::ReadScrambledLine(File()), "pw-1");
   EXPECT_EQ(form_->Pass0, "pw-1");
   EXPECT_EQ(Edit("Edit9")->displayText(), "****");
   EXPECT_FALSE(std::filesystem::exists(home_ / "lantern.p.new"));
+  EXPECT_FALSE(StagedFileLeft());
 
   SetDataPassword({{"pw-1"}, {"pw-2"}, {"pw-2"}});
   EXPECT_EQ(prompter_.prompts[2].label, kOld);
-  EXPECT_THAT(server.Show(), HasSubstr("data password: \"pw-2\""));
+  EXPECT_THAT(server.Show(), testing::HasSubstr("data password: \"pw-2\""));
   EXPECT_EQ(engine::ReadScrambledLine(File()), "pw-2");
 }
 
@@ -178,11 +180,13 @@ TEST_F(DataPassword, ARefusedChangeKeepsTheOldPasswordEverywhere) {
   engine::WriteScrambledLine(File(), "pw-1");
   Show();
   SetDataPassword({{"pw-1"}, {"pw-2"}, {"pw-2"}});
-  EXPECT_THAT(prompter_.MessageTexts(), ElementsAre("ERROR! Password could not be updated."));
+  EXPECT_THAT(prompter_.MessageTexts(),
+              testing::ElementsAre("ERROR! Password could not be updated."));
   EXPECT_EQ(engine::ReadScrambledLine(File()), "pw-1");
   EXPECT_EQ(form_->Pass0, "pw-1");
   EXPECT_EQ(Edit("Edit9")->text(), "pw-1");
   EXPECT_FALSE(std::filesystem::exists(home_ / "lantern.p.new"));
+  EXPECT_FALSE(StagedFileLeft());
   EXPECT_TRUE(form_->isEnabled());
 }
 
@@ -204,11 +208,12 @@ TEST_F(DataPassword, ClearingAsksTheServerFirst) {
     EXPECT_EQ(std::filesystem::exists(File()), !cleared);
     EXPECT_EQ(Edit("Edit9")->text(), cleared ? "" : "pw-1");
     EXPECT_THAT(server.Show(),
-                HasSubstr(cleared ? "data password: (none)" : "data password: \"pw-1\""));
+                testing::HasSubstr(cleared ? "data password: (none)" : "data password: \"pw-1\""));
     if (cleared) {
-      EXPECT_THAT(prompter_.messages, IsEmpty());
+      EXPECT_THAT(prompter_.messages, testing::IsEmpty());
     } else {
-      EXPECT_THAT(prompter_.MessageTexts(), ElementsAre("ERROR! Password could not be cleared."));
+      EXPECT_THAT(prompter_.MessageTexts(),
+                  testing::ElementsAre("ERROR! Password could not be cleared."));
     }
   }
 }
@@ -219,10 +224,10 @@ TEST_F(DataPassword, AWrongOldPasswordNeverReachesTheServer) {
   engine::WriteScrambledLine(File(), "pw-1");
   Show();
   SetDataPassword({{"PW-1"}});
-  EXPECT_THAT(prompter_.MessageTexts(), ElementsAre(kIncorrect));
-  EXPECT_THAT(server.Show(), HasSubstr("data password: \"pw-1\""));
-  EXPECT_THAT(server.Show(), HasSubstr("hits: 0"));
+  EXPECT_THAT(prompter_.MessageTexts(), testing::ElementsAre(kIncorrect));
+  EXPECT_THAT(server.Show(), testing::HasSubstr("data password: \"pw-1\""));
+  EXPECT_THAT(server.Show(), testing::HasSubstr("hits: 0"));
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

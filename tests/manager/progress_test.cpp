@@ -12,7 +12,7 @@
 namespace shelvex::manager {
 namespace {
 
-using Step = engine::TDataModule2::TProgressStep;
+using Step = engine::TDataModule2::ProgressStep;
 
 struct Report {
   Step step;

@@ -10,14 +10,8 @@
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/sample_library.h"
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using shelvex::testing::ReadAll;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
 constexpr int kUploadTimeoutMs = 60000;
 // Nothing listens on port 1 of the loopback interface: every request fails at once.
@@ -43,9 +37,9 @@ class ServerCommands : public ManagerTest {
 
 TEST_F(ServerCommands, UploadDataNowRunsOnTheWorkerAndEndsInTheStatusBar) {
   HostedAccount server;
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
   WriteOptions(kServerOptions);
-  WriteAll(home_ / "columns.txt", "TITLE\r\n");
+  test_support::WriteAll(home_ / "columns.txt", "TITLE\r\n");
   Show();
   Type("Edit7", "Our Library");
   Click("BitBtn3");
@@ -55,14 +49,14 @@ TEST_F(ServerCommands, UploadDataNowRunsOnTheWorkerAndEndsInTheStatusBar) {
                             kUploadTimeoutMs);
   QTRY_VERIFY(!form_->UploadRunning());
   ExpectUploadButtons(false);
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
   EXPECT_TRUE(std::filesystem::exists(server.Files() / "library.xml"));
-  EXPECT_EQ(ReadAll(server.Files() / "columns.txt"), "TITLE\r\n");
-  EXPECT_THAT(server.Show(), HasSubstr("files: "));
+  EXPECT_EQ(test_support::ReadAll(server.Files() / "columns.txt"), "TITLE\r\n");
+  EXPECT_THAT(server.Show(), testing::HasSubstr("files: "));
 }
 
 TEST_F(ServerCommands, UploadDataNowToAnUnreachableServerEndsWithTheEnginesText) {
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
   WriteOptions(kServerOptions);
   ::setenv("SHELVEX_SERVER_PORT", kClosedPort, 1);
   Show();
@@ -71,11 +65,11 @@ TEST_F(ServerCommands, UploadDataNowToAnUnreachableServerEndsWithTheEnginesText)
   QTRY_VERIFY_WITH_TIMEOUT(!form_->UploadRunning(), kUploadTimeoutMs);
   EXPECT_EQ(StatusText(), "Upload Failed! ");
   ExpectUploadButtons(false);
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
 }
 
 TEST_F(ServerCommands, AnUploadEndedByAnUnexpectedFailureSaysWhyAndGivesTheButtonsBack) {
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
   WriteOptions(kServerOptions);
   module_.SetClock([] { return platform::EncodeDate(2031, 6, 1); });
   std::filesystem::create_directory(home_ / "2031.txt");  // the log cannot be written
@@ -88,7 +82,7 @@ TEST_F(ServerCommands, AnUploadEndedByAnUnexpectedFailureSaysWhyAndGivesTheButto
 }
 
 TEST_F(ServerCommands, ClosingDuringTheUploadWaitsForItThenSaves) {
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
   WriteOptions(kServerOptions);
   ::setenv("SHELVEX_SERVER_PORT", kClosedPort, 1);
   Show();
@@ -99,7 +93,7 @@ TEST_F(ServerCommands, ClosingDuringTheUploadWaitsForItThenSaves) {
   EXPECT_EQ(SavedKey("header"), "") << "nothing is saved under the worker";
   QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), kUploadTimeoutMs);
   EXPECT_EQ(SavedKey("header"), "typed during the run");
-  EXPECT_THAT(prompter_.messages, IsEmpty()) << "it asks nothing";
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty()) << "it asks nothing";
 }
 
 TEST_F(ServerCommands, UploadOptionsNowBeforeAnyFullRunCannotMakeTheArchive) {
@@ -109,7 +103,7 @@ TEST_F(ServerCommands, UploadOptionsNowBeforeAnyFullRunCannotMakeTheArchive) {
   Click("BitBtn11");
   EXPECT_EQ(StatusText(), "ERROR! Could not create a zip file.");
   EXPECT_TRUE(form_->isEnabled());
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
   EXPECT_TRUE(std::filesystem::exists(home_ / "db_upl.ini")) << "saved before the upload";
 }
 
@@ -156,7 +150,7 @@ TEST_F(ServerCommands, StartAndStopReportTheServersAnswerAndFetchReservations) {
     prompter_ = FakePrompter();
     std::filesystem::remove_all(home_ / "data");
     HostedAccount server({}, serve);
-    const shelvex::testing::ProgramResult added = shelvex::testing::RunHost(
+    const shelvex::test_support::ProgramResult added = shelvex::test_support::RunHost(
         {"add-reservation", "--root", server.Root(), "--user", "lib1", "--line", "42;7"});
     ASSERT_EQ(added.exit_code, 0) << added.errors;
     WriteOptions(kServerOptions);
@@ -165,8 +159,8 @@ TEST_F(ServerCommands, StartAndStopReportTheServersAnswerAndFetchReservations) {
     ASSERT_EQ(prompter_.messages.size(), 1u);
     EXPECT_EQ(prompter_.messages[0].kind, kind);
     EXPECT_EQ(prompter_.messages[0].text, text);
-    EXPECT_THAT(server.Show(), HasSubstr(on_line));
-    EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7\r\n")
+    EXPECT_THAT(server.Show(), testing::HasSubstr(on_line));
+    EXPECT_EQ(test_support::ReadAll(home_ / "data" / "new_res.txt"), "42;7\r\n")
         << "the reservations are fetched whatever the answer";
     EXPECT_TRUE(form_->isEnabled());
   }
@@ -189,9 +183,9 @@ TEST_F(ServerCommands, ServerStatusShowsTheRowsOfTheReply) {
   };
   Click("BitBtn12");
   EXPECT_EQ(prompter_.other_dialogs, 1);
-  EXPECT_THAT(rows, ElementsAre("lib1", "Yes", "Never", "Closed on Sunday"));
+  EXPECT_THAT(rows, testing::ElementsAre("lib1", "Yes", "Never", "Closed on Sunday"));
   EXPECT_TRUE(message_shown);
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
   EXPECT_TRUE(form_->isEnabled());
 }
 
@@ -202,8 +196,8 @@ TEST_F(ServerCommands, ServerStatusWithoutAnAnswerSaysSo) {
   Click("BitBtn12");
   EXPECT_EQ(prompter_.other_dialogs, 0);
   EXPECT_THAT(prompter_.MessageTexts(),
-              ElementsAre("ERROR! Library Server could not be contacted!\r"
-                          "Check if your Internet connection is working."));
+              testing::ElementsAre("ERROR! Library Server could not be contacted!\r"
+                                   "Check if your Internet connection is working."));
 }
 
 TEST(StatusDialog, FillsTheRowsTheReplyHolds) {
@@ -264,7 +258,7 @@ TEST_F(ServerCommands, DisplayLogShowsThisYearsLogScrolledToTheEnd) {
   std::string log;
   for (int i = 1; i <= 300; ++i) log += "line " + std::to_string(i) + "\r\n";
   log += "Converting file to XML: caf\xE9.dbf\r\n";
-  WriteAll(home_ / "2031.txt", log);
+  test_support::WriteAll(home_ / "2031.txt", log);
   Click("BitBtn13");
   EXPECT_TRUE(shown.startsWith("line 1\nline 2\n"));
   EXPECT_TRUE(shown.endsWith(QString::fromUtf8("Converting file to XML: café.dbf")));
@@ -273,4 +267,4 @@ TEST_F(ServerCommands, DisplayLogShowsThisYearsLogScrolledToTheEnd) {
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

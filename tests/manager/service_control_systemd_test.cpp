@@ -26,10 +26,8 @@
 
 extern char** environ;
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using ::testing::ElementsAre;
 
 constexpr char kUnitPrefix[] = "/org/freedesktop/systemd1/unit";
 
@@ -179,7 +177,7 @@ class SystemdOnPrivateBus : public ManagerTest {
     sd_bus_flush_close_unref(bus);
   }
 
-  shelvex::testing::TempFolder bus_folder_;
+  shelvex::test_support::TempFolder bus_folder_;
   std::string address_;
   pid_t daemon_ = -1;
   FakeSystemd systemd_;
@@ -193,21 +191,21 @@ TEST_F(SystemdOnPrivateBus, ReadsTheUnitsActiveStateAndStartsIt) {
   TServiceManager manager(CreateSystemServiceControl());
   ASSERT_TRUE(manager.Connect(nullptr, nullptr, 983103));
   ASSERT_TRUE(manager.OpenServiceConnection("Bookferry"));
-  EXPECT_EQ(manager.GetStatus(), kServiceStopped);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kStopped);
   systemd_.SetState("Bookferry.service", "active");
-  EXPECT_EQ(manager.GetStatus(), kServiceRunning);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kRunning);
   systemd_.SetState("Bookferry.service", "inactive");
   EXPECT_TRUE(manager.StartService());
-  EXPECT_EQ(manager.GetStatus(), kServiceStartPending);
-  EXPECT_THAT(systemd_.Calls(),
-              ElementsAre("LoadUnit Bookferry.service", "StartUnit Bookferry.service replace"));
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kStartPending);
+  EXPECT_THAT(systemd_.Calls(), testing::ElementsAre("LoadUnit Bookferry.service",
+                                                     "StartUnit Bookferry.service replace"));
 }
 
 TEST_F(SystemdOnPrivateBus, AUnitThatIsNotFoundCannotBeOpened) {
   TServiceManager manager(CreateSystemServiceControl());
   ASSERT_TRUE(manager.Connect(nullptr, nullptr, 983103));
   EXPECT_FALSE(manager.OpenServiceConnection("Bookferry"));
-  EXPECT_EQ(manager.GetStatus(), 0u);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kUnknown);
   EXPECT_FALSE(manager.StartService());
 }
 
@@ -221,15 +219,15 @@ TEST_F(SystemdOnPrivateBus, TheWindowShowsTheStateSystemdReports) {
 }
 
 TEST(SystemdServiceControl, FailsToConnectWithoutASystemBus) {
-  shelvex::testing::TempFolder nowhere;
+  shelvex::test_support::TempFolder nowhere;
   const std::string address = "unix:path=" + (nowhere / "no-bus").string();
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   TServiceManager manager(CreateSystemServiceControl());
   EXPECT_FALSE(manager.Connect(nullptr, nullptr, 983103));
   EXPECT_FALSE(manager.OpenServiceConnection("Bookferry"));
-  EXPECT_EQ(manager.GetStatus(), 0u);
+  EXPECT_EQ(manager.GetStatus(), ServiceState::kUnknown);
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

@@ -12,15 +12,19 @@
 namespace shelvex::manager {
 namespace {
 
-using ::testing::ElementsAre;
-
 TEST(ServiceState, SystemdActiveStatesReadAsServiceStates) {
   const struct {
     const char* active_state;
-    std::uint32_t state;
-  } cases[] = {{"active", 4},   {"reloading", 4}, {"activating", 2}, {"deactivating", 3},
-               {"inactive", 1}, {"failed", 1},    {"", 0},           {"maintenance", 0},
-               {"Active", 0}};
+    ServiceState state;
+  } cases[] = {{"active", ServiceState::kRunning},
+               {"reloading", ServiceState::kRunning},
+               {"activating", ServiceState::kStartPending},
+               {"deactivating", ServiceState::kStopPending},
+               {"inactive", ServiceState::kStopped},
+               {"failed", ServiceState::kStopped},
+               {"", ServiceState::kUnknown},
+               {"maintenance", ServiceState::kUnknown},
+               {"Active", ServiceState::kUnknown}};
   for (const auto& [active_state, state] : cases) {
     EXPECT_EQ(ServiceStateFromActiveState(active_state), state) << active_state;
   }
@@ -51,14 +55,14 @@ class RecordingControl final : public ServiceControl {
     calls_.push_back("start " + std::to_string(arguments.size()));
     return true;
   }
-  bool Control(std::uint32_t code, TServiceStatus& status) override {
+  bool Control(std::uint32_t code, ServiceState& state) override {
     calls_.push_back("control " + std::to_string(code));
-    status.dwCurrentState = kServiceStopPending;
+    state = ServiceState::kStopPending;
     return true;
   }
-  bool Query(TServiceStatus& status) override {
+  bool Query(ServiceState& state) override {
     calls_.push_back("query");
-    status.dwCurrentState = kServiceRunning;
+    state = ServiceState::kRunning;
     return true;
   }
 
@@ -74,11 +78,11 @@ TEST(ServiceManager, AsksNothingOfAServiceItCouldNotOpen) {
     TServiceManager manager(std::make_unique<RecordingControl>(calls, false, true));
     EXPECT_FALSE(manager.Connect(nullptr, nullptr, 983103));
     EXPECT_FALSE(manager.OpenServiceConnection("Bookferry"));
-    EXPECT_EQ(manager.GetStatus(), 0u);
+    EXPECT_EQ(manager.GetStatus(), ServiceState::kUnknown);
     EXPECT_FALSE(manager.StartService());
     EXPECT_FALSE(manager.StopService());
   }
-  EXPECT_THAT(calls, ElementsAre("connect local 983103", "close"));
+  EXPECT_THAT(calls, testing::ElementsAre("connect local 983103", "close"));
 }
 
 TEST(ServiceManager, PassesEachOperationOnInOrder) {
@@ -87,19 +91,20 @@ TEST(ServiceManager, PassesEachOperationOnInOrder) {
     TServiceManager manager(std::make_unique<RecordingControl>(calls, true, true));
     ASSERT_TRUE(manager.Connect(nullptr, nullptr, 983103));
     ASSERT_TRUE(manager.OpenServiceConnection("Bookferry"));
-    EXPECT_EQ(manager.GetStatus(), kServiceRunning);
+    EXPECT_EQ(manager.GetStatus(), ServiceState::kRunning);
     EXPECT_TRUE(manager.ServiceRunning());
     EXPECT_FALSE(manager.ServiceStopped());
     EXPECT_TRUE(manager.StartService());
     const char* arguments[] = {"-a", "-b"};
     EXPECT_TRUE(manager.StartService(2, arguments));
     EXPECT_TRUE(manager.StopService());
-    TServiceStatus status;
+    ServiceState status = ServiceState::kUnknown;
     EXPECT_TRUE(manager.SendMsgToService(kControlInterrogate, status));
-    EXPECT_EQ(status.dwCurrentState, kServiceStopPending);
+    EXPECT_EQ(status, ServiceState::kStopPending);
   }
-  EXPECT_THAT(calls, ElementsAre("connect local 983103", "open Bookferry", "query", "query",
-                                 "query", "start 0", "start 2", "control 1", "control 4", "close"));
+  EXPECT_THAT(calls, testing::ElementsAre("connect local 983103", "open Bookferry", "query",
+                                          "query", "query", "start 0", "start 2", "control 1",
+                                          "control 4", "close"));
 }
 
 }  // namespace

@@ -5,11 +5,8 @@
 
 #include "tests/manager/manager_fixture.h"
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 using Settings = ManagerTest;
 
@@ -81,7 +78,7 @@ TEST_F(Settings, TheStoredDaysCheckTheirBoxes) {
   for (int box = 1; box <= 7; ++box) {
     checked.push_back(Find<QCheckBox>(("CheckBox" + std::to_string(box)).c_str())->isChecked());
   }
-  EXPECT_THAT(checked, ElementsAre(true, false, false, false, false, false, true));
+  EXPECT_THAT(checked, testing::ElementsAre(true, false, false, false, false, false, true));
   EXPECT_EQ(Find<QCheckBox>("CheckBox1")->text(), "Sunday");
   EXPECT_EQ(Find<QCheckBox>("CheckBox7")->text(), "Saturday");
 }
@@ -104,7 +101,7 @@ TEST_F(Settings, SaveSettingsCopiesEveryControlUnchecked) {
   Tick("RadioGroup1Item1");
   Find<QComboBox>("ComboBox2")->setCurrentIndex(2);
   Click("BitBtn14");
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
 
   const auto saved = SavedOptions();
   EXPECT_EQ(saved->IPAdd, "lib.example.org");
@@ -173,11 +170,11 @@ TEST_F(Settings, TheLibraryLinkFollowsTheBoxesButTheWebLinksUseTheOptions) {
   Type("Edit1", "");
   Click("BitBtn14");
   Click("BitBtn6");
-  EXPECT_THAT(
-      prompter_.urls,
-      ElementsAre("http://first.example:733/?user=lib1", "http://second.example:8080/?user=lib1",
+  EXPECT_THAT(prompter_.urls,
+              testing::ElementsAre(
+                  "http://first.example:733/?user=lib1", "http://second.example:8080/?user=lib1",
                   QString("http://%1:8080/?user=Oakhill").arg(engine::kDefaultServerAddress)));
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

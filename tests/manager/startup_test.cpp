@@ -17,13 +17,8 @@
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/sample_library.h"
 
-namespace shelvex::manager::testing {
+namespace shelvex::manager {
 namespace {
-
-using shelvex::testing::ReadAll;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 using Startup = ManagerTest;
 
@@ -36,8 +31,8 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndClosingWritesEveryth
   QTabWidget* tabs = Find<QTabWidget>("PageControl1");
   std::vector<QString> captions;
   for (int i = 0; i < tabs->count(); ++i) captions.push_back(tabs->tabText(i));
-  EXPECT_THAT(captions, ElementsAre("Schedule", "General Server Options", "Web Server Display",
-                                    "Search Options"));
+  EXPECT_THAT(captions, testing::ElementsAre("Schedule", "General Server Options",
+                                             "Web Server Display", "Search Options"));
   EXPECT_EQ(tabs->currentIndex(), 0);
 
   // The buttons on the right, top to bottom.
@@ -89,7 +84,7 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndClosingWritesEveryth
                            "ListBox7", "ListBox8"}) {
     EXPECT_EQ(Find<QListWidget>(name)->count(), 0) << name;
   }
-  EXPECT_THAT(prompter_.prompts, IsEmpty()) << "no program password, no login";
+  EXPECT_THAT(prompter_.prompts, testing::IsEmpty()) << "no program password, no login";
   EXPECT_FALSE(Edit("Edit1")->isReadOnly()) << "no user name yet: the account stays open";
 
   Click("BitBtn1");
@@ -103,9 +98,9 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndClosingWritesEveryth
   EXPECT_EQ(SavedKey("last_date"), std::nullopt) << "the manager never writes the upload date";
   for (const char* list : {"columns.txt", "details.txt", "det_pg.txt", "keyflds.txt"}) {
     ASSERT_TRUE(std::filesystem::exists(home_ / list)) << list;
-    EXPECT_EQ(ReadAll(home_ / list), "") << list;
+    EXPECT_EQ(test_support::ReadAll(home_ / list), "") << list;
   }
-  EXPECT_THAT(prompter_.messages, IsEmpty());
+  EXPECT_THAT(prompter_.messages, testing::IsEmpty());
 }
 
 TEST_F(Startup, TheWindowFontIsTahomaOrTheDesktopsSansSerifAtEightPoints) {
@@ -120,9 +115,9 @@ TEST_F(Startup, TheWindowFontIsTahomaOrTheDesktopsSansSerifAtEightPoints) {
 }
 
 TEST_F(Startup, AnEmptyProgramPasswordFileAsksForNothing) {
-  WriteAll(home_ / "shelvexexe.p", "");
+  test_support::WriteAll(home_ / "shelvexexe.p", "");
   EXPECT_TRUE(Open());
-  EXPECT_THAT(prompter_.prompts, IsEmpty());
+  EXPECT_THAT(prompter_.prompts, testing::IsEmpty());
 }
 
 TEST_F(Startup, TheLoginAcceptsOnlyTheExactPassword) {
@@ -144,9 +139,9 @@ TEST_F(Startup, TheLoginAcceptsOnlyTheExactPassword) {
     EXPECT_FALSE(prompter_.prompts[0].clear_visible);
     EXPECT_TRUE(prompter_.prompts[0].edit_has_focus);
     if (opens) {
-      EXPECT_THAT(prompter_.messages, IsEmpty());
+      EXPECT_THAT(prompter_.messages, testing::IsEmpty());
     } else {
-      EXPECT_THAT(prompter_.MessageTexts(), ElementsAre("ERROR! Incorrect Password."));
+      EXPECT_THAT(prompter_.MessageTexts(), testing::ElementsAre("ERROR! Incorrect Password."));
       EXPECT_EQ(prompter_.messages[0].kind, MessageKind::kError);
       // The window ran its closing steps: the settings as loaded are written back.
       EXPECT_TRUE(std::filesystem::exists(home_ / "db_upl.ini"));
@@ -213,12 +208,12 @@ TEST_F(Startup, TheAccountLocksOnlyWhenAllFourBoxesHoldAValue) {
 }
 
 TEST_F(Startup, TheAvailableListsComeFromTheLibraryTablesFieldNames) {
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
   const std::filesystem::path lab = home_ / "data" / "book.lab";
   ASSERT_TRUE(std::filesystem::exists(lab));
   // Its name in upper case, as the cataloguing program may write it, with an 8-bit field name.
   std::filesystem::remove(lab);
-  WriteAll(home_ / "data" / "BOOK.LAB", "TITLE\r\nAUTHOR\r\n\r\nT\xCDTULO\r\nTITLE");
+  test_support::WriteAll(home_ / "data" / "BOOK.LAB", "TITLE\r\nAUTHOR\r\n\r\nT\xCDTULO\r\nTITLE");
   ASSERT_TRUE(Open());
   for (const char* name : {"ListBox1", "ListBox3", "ListBox5", "ListBox7"}) {
     SCOPED_TRACE(name);
@@ -249,7 +244,7 @@ TEST_F(Startup, StatusTextsOnTheWindowsThreadShowAtOnce) {
 }
 
 TEST_F(Startup, ProgressFromTheWorkerShowsInTheStatusBar) {
-  using Step = engine::TDataModule2::TProgressStep;
+  using Step = engine::TDataModule2::ProgressStep;
   Show();
   QProgressBar* bar = Find<QProgressBar>("ProgressBar1");
   EXPECT_FALSE(bar->isVisible());
@@ -273,4 +268,4 @@ TEST_F(Startup, ProgressFromTheWorkerShowsInTheStatusBar) {
 }
 
 }  // namespace
-}  // namespace shelvex::manager::testing
+}  // namespace shelvex::manager

@@ -10,13 +10,11 @@
 namespace shelvex::packaging {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::RunProgram;
 
-fs::path BuildPackage(const testing::TempFolder& folder, const std::string& config) {
-  const ProgramResult result =
-      RunProgram({SHELVEX_CPACK_COMMAND, "-G", "DEB", "--config",
-                  std::string(SHELVEX_BINARY_DIR) + "/" + config, "-B", folder.path()});
+fs::path BuildPackage(const test_support::TempFolder& folder, const std::string& config) {
+  const test_support::ProgramResult result = test_support::RunProgram(
+      {SHELVEX_CPACK_COMMAND, "-G", "DEB", "--config",
+       std::string(SHELVEX_BINARY_DIR) + "/" + config, "-B", folder.path()});
   if (result.exit_code != 0) {
     ADD_FAILURE() << "cpack failed:\n" << result.output << result.errors;
     return {};
@@ -35,7 +33,7 @@ fs::path BuildPackage(const testing::TempFolder& folder, const std::string& conf
 std::string DpkgDeb(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"dpkg-deb"};
   argv.insert(argv.end(), args.begin(), args.end());
-  const ProgramResult result = RunProgram(argv);
+  const test_support::ProgramResult result = test_support::RunProgram(argv);
   EXPECT_EQ(result.exit_code, 0) << "dpkg-deb " << args.front() << ": " << result.errors;
   return result.output;
 }

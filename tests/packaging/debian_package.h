@@ -18,7 +18,8 @@ inline constexpr char kHostConfig[] = "CPackHostConfig.cmake";
 // Builds the package of `config` (a file in this build folder) with CPack into `folder` and
 // returns its path; an empty path, with a test failure, when CPack fails or makes other than one
 // package.
-std::filesystem::path BuildPackage(const testing::TempFolder& folder, const std::string& config);
+std::filesystem::path BuildPackage(const test_support::TempFolder& folder,
+                                   const std::string& config);
 
 // Runs dpkg-deb with `args` and gives its output; a failure of dpkg-deb fails the test.
 std::string DpkgDeb(const std::vector<std::string>& args);

@@ -17,13 +17,9 @@ namespace shelvex::packaging {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
 
 TEST(DebianPackage, InfoNamesThePackageItsScriptsAndRuntimeDependencies) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
   const std::string info = DpkgDeb({"--info", package.string()});
@@ -54,7 +50,7 @@ TEST(DebianPackage, InfoNamesThePackageItsScriptsAndRuntimeDependencies) {
 // librarian's (options, lists, password files, logs) and not the hosting server, which has a
 // package of its own.
 TEST(DebianPackage, ContentsAreTheProgramFolderAndTheMenuEntry) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
 
@@ -77,12 +73,13 @@ TEST(DebianPackage, ContentsAreTheProgramFolderAndTheMenuEntry) {
 
 TEST(DebianPackage, MenuEntryStartsTheInstalledManager) {
   if (!Installs("shelvexapp")) GTEST_SKIP() << "this build has no shelvexapp";
-  TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
   DpkgDeb({"--extract", package.string(), (folder / "root").string()});
 
-  const std::string entry = ReadAll(folder / "root" / "usr" / "share" / kDesktopEntry);
+  const std::string entry =
+      test_support::ReadAll(folder / "root" / "usr" / "share" / kDesktopEntry);
   for (const std::string& line :
        {std::string("Name=Lantern Manager"),
         "Exec=" + std::string(SHELVEX_PROGRAM_FOLDER) + "/shelvexapp",
@@ -90,7 +87,7 @@ TEST(DebianPackage, MenuEntryStartsTheInstalledManager) {
     EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << " in\n" << entry;
   }
   // The installed manager needs no library of its own folder.
-  const ProgramResult dynamic = RunProgram(
+  const test_support::ProgramResult dynamic = test_support::RunProgram(
       {"readelf", "--dynamic",
        (folder / "root" / fs::path(SHELVEX_PROGRAM_FOLDER).relative_path() / "shelvexapp")
            .string()});
@@ -103,7 +100,7 @@ TEST(DebianPackage, MenuEntryStartsTheInstalledManager) {
 // systemctl requests in its scripts ask for the state, restart a service that already runs, or stop
 // it on removal. The scripts are also valid shell.
 TEST(DebianPackage, MaintainerScriptsNeverEnableOrStartTheService) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path package = BuildPackage(folder, kClientConfig);
   ASSERT_FALSE(package.empty());
   const fs::path control = folder / "control";
@@ -111,8 +108,9 @@ TEST(DebianPackage, MaintainerScriptsNeverEnableOrStartTheService) {
 
   const std::set<std::string> allowed = {"is-active", "try-restart", "stop"};
   for (const char* script : {"postinst", "prerm"}) {
-    const std::string text = ReadAll(control / script);
-    const ProgramResult syntax = RunProgram({"sh", "-n", (control / script).string()});
+    const std::string text = test_support::ReadAll(control / script);
+    const test_support::ProgramResult syntax =
+        test_support::RunProgram({"sh", "-n", (control / script).string()});
     EXPECT_EQ(syntax.exit_code, 0) << script << ": " << syntax.errors;
     EXPECT_EQ(text.find("_inst.bat"), std::string::npos) << script;
     EXPECT_EQ(text.find("-install"), std::string::npos) << script;

@@ -16,9 +16,6 @@ namespace shelvex::packaging {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
 
 // The status of scratch_root.sh when this computer cannot give it a scratch root.
 constexpr int kNoScratchRoot = 125;
@@ -38,16 +35,16 @@ class ScratchRoot final {
     return "/mnt/" + file.filename().string();
   }
 
-  ProgramResult Run(const std::vector<std::string>& command) const {
+  test_support::ProgramResult Run(const std::vector<std::string>& command) const {
     std::vector<std::string> argv = {
         std::string(SHELVEX_SOURCE_DIR) + "/tests/packaging/scratch_root.sh", folder_.string()};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunProgram(argv);
+    return test_support::RunProgram(argv);
   }
 
   // Runs `command`, which must succeed, and gives its standard output.
   std::string Ok(const std::vector<std::string>& command) const {
-    const ProgramResult result = Run(command);
+    const test_support::ProgramResult result = Run(command);
     EXPECT_EQ(result.exit_code, 0) << command.front() << ": " << result.output << result.errors;
     return result.output;
   }
@@ -84,8 +81,8 @@ class HostPackageInstall : public ::testing::Test {
     package_ = root_.Bring(built);
   }
 
-  TempFolder build_folder_;
-  TempFolder root_folder_;
+  test_support::TempFolder build_folder_;
+  test_support::TempFolder root_folder_;
   ScratchRoot root_{root_folder_.path()};
   std::string package_;
 };
@@ -111,7 +108,7 @@ TEST_F(HostPackageInstall, SetsUpUserStoreAndServiceKeepsThemOverUpgradesAndPurg
                 .find(std::string(" ") + kHostSettings + " "),
             std::string::npos);
   // systemd's own check of the installed unit: its program exists, every setting is understood.
-  const ProgramResult verify = root_.Run({"systemd-analyze", "verify", kHostUnit});
+  const test_support::ProgramResult verify = root_.Run({"systemd-analyze", "verify", kHostUnit});
   EXPECT_EQ(verify.exit_code, 0) << verify.errors;
   EXPECT_EQ(verify.errors, "");
 
@@ -244,7 +241,7 @@ TEST_F(HostPackageInstall, ServiceAnswersOnPorts731And733AsItsOwnUser) {
       ServiceCommand(unit, ReadEnvironmentFile(root_.Ok({"cat", kHostSettings})));
   std::vector<std::string> command = {"sh", "-c", kServiceRun, "sh"};
   command.insert(command.end(), service.begin(), service.end());
-  const ProgramResult run = root_.Run(command);
+  const test_support::ProgramResult run = root_.Run(command);
 
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   const std::vector<std::string> lines = Lines(run.output);

@@ -15,13 +15,9 @@ namespace shelvex::packaging {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
 
 TEST(HostPackage, InfoNamesThePackageItsSettingsFileAndScripts) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path package = BuildPackage(folder, kHostConfig);
   ASSERT_FALSE(package.empty());
   const std::string info = DpkgDeb({"--info", package.string()});
@@ -42,9 +38,11 @@ TEST(HostPackage, InfoNamesThePackageItsSettingsFileAndScripts) {
       << info;
   // The settings are the administrator's: an upgrade keeps an edited file.
   DpkgDeb({"--control", package.string(), (folder / "control").string()});
-  EXPECT_EQ(ReadAll(folder / "control" / "conffiles"), std::string(kHostSettings) + "\n");
+  EXPECT_EQ(test_support::ReadAll(folder / "control" / "conffiles"),
+            std::string(kHostSettings) + "\n");
   for (const char* script : {"postinst", "prerm", "postrm"}) {
-    const ProgramResult syntax = RunProgram({"sh", "-n", (folder / "control" / script).string()});
+    const test_support::ProgramResult syntax =
+        test_support::RunProgram({"sh", "-n", (folder / "control" / script).string()});
     EXPECT_EQ(syntax.exit_code, 0) << script << ": " << syntax.errors;
   }
 }
@@ -52,7 +50,7 @@ TEST(HostPackage, InfoNamesThePackageItsSettingsFileAndScripts) {
 // The server, its unit and its settings; no store (the postinst makes it for the service's user)
 // and nothing of the client's program folder.
 TEST(HostPackage, ContentsAreTheServerItsUnitAndItsSettings) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path package = BuildPackage(folder, kHostConfig);
   ASSERT_FALSE(package.empty());
 
@@ -66,13 +64,13 @@ TEST(HostPackage, ContentsAreTheServerItsUnitAndItsSettings) {
 // The unit runs the installed server on the package's store as its own user, in the journal, with
 // the one capability it needs and the system kept out of its reach.
 TEST(HostPackage, UnitRunsTheServerConfinedWithOnlyTheCapabilityToBindItsPorts) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path package = BuildPackage(folder, kHostConfig);
   ASSERT_FALSE(package.empty());
   const fs::path root = folder / "root";
   DpkgDeb({"--extract", package.string(), root.string()});
   const fs::path unit = root / fs::path(kHostUnit).relative_path();
-  UnitSettings settings = ReadUnitSettings(ReadAll(unit));
+  UnitSettings settings = ReadUnitSettings(test_support::ReadAll(unit));
 
   const std::map<std::string, std::vector<std::string>> expected = {
       {"User", {kHostUser}},
@@ -103,8 +101,8 @@ TEST(HostPackage, UnitRunsTheServerConfinedWithOnlyTheCapabilityToBindItsPorts) 
 
   // systemd's own review of the unit, offline: its exposure, 1.5 out of 10, would rise above 2.0
   // with the loss of the bounding set, the system call filter or the namespace restriction.
-  const ProgramResult review =
-      RunProgram({"systemd-analyze", "security", "--offline=yes", "--threshold=20", unit.string()});
+  const test_support::ProgramResult review = test_support::RunProgram(
+      {"systemd-analyze", "security", "--offline=yes", "--threshold=20", unit.string()});
   EXPECT_EQ(review.exit_code, 0) << review.output << review.errors;
 }
 

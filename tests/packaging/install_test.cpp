@@ -18,14 +18,9 @@ namespace shelvex::packaging {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
-ProgramResult Install(const fs::path& prefix) {
-  return RunProgram(
+test_support::ProgramResult Install(const fs::path& prefix) {
+  return test_support::RunProgram(
       {SHELVEX_CMAKE_COMMAND, "--install", SHELVEX_BINARY_DIR, "--prefix", prefix.string()});
 }
 
@@ -39,7 +34,7 @@ void SetOldTime(const fs::path& path) {
 
 void WriteUserFile(const fs::path& path, const std::string& bytes, fs::perms mode) {
   fs::create_directories(path.parent_path());
-  WriteAll(path, bytes);
+  test_support::WriteAll(path, bytes);
   fs::permissions(path, mode);
   SetOldTime(path);
 }
@@ -71,7 +66,7 @@ Snapshot TakeSnapshot(const fs::path& folder) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat " + path.string());
     Entry entry{status.st_mode, status.st_size, status.st_mtim, {}};
-    if (S_ISREG(status.st_mode)) entry.bytes = ReadAll(path);
+    if (S_ISREG(status.st_mode)) entry.bytes = test_support::ReadAll(path);
     if (S_ISLNK(status.st_mode)) entry.bytes = fs::read_symlink(path).string();
     // A folder's size and time follow its entries, which are compared one by one.
     if (S_ISDIR(status.st_mode)) entry = Entry{status.st_mode, 0, {}, {}};
@@ -145,9 +140,9 @@ class InstallUpgrade : public ::testing::TestWithParam<DataLayout> {};
 // given to a group as the package does, the tables maybe elsewhere. Installing over it again must
 // leave all of that exactly as it was, and still replace a program file that is out of date.
 TEST_P(InstallUpgrade, KeepsEveryUserFileAndReplacesStalePrograms) {
-  TempFolder temp;
+  test_support::TempFolder temp;
   const fs::path prefix = temp / "lantern-manager";
-  const ProgramResult first = Install(prefix);
+  const test_support::ProgramResult first = Install(prefix);
   ASSERT_EQ(first.exit_code, 0) << first.output << first.errors;
 
   const fs::path tables = GetParam().linked ? temp / "tables" : prefix / "data";
@@ -169,10 +164,10 @@ TEST_P(InstallUpgrade, KeepsEveryUserFileAndReplacesStalePrograms) {
 
   // A program of an older version: same name, other bytes, older time.
   const fs::path stale = prefix / "shelvex";
-  WriteAll(stale, "#!/bin/sh\necho an older shelvex\n");
+  test_support::WriteAll(stale, "#!/bin/sh\necho an older shelvex\n");
   SetOldTime(stale);
 
-  const ProgramResult upgrade = Install(prefix);
+  const test_support::ProgramResult upgrade = Install(prefix);
   ASSERT_EQ(upgrade.exit_code, 0) << upgrade.output << upgrade.errors;
 
   ExpectSameTree(before, TakeSnapshot(prefix), "program folder");
@@ -195,9 +190,9 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 constexpr fs::perms kProgramMode = static_cast<fs::perms>(0755);
 
 TEST(Install, LaysOutOneProgramFolderWithNothingOfTheUsers) {
-  TempFolder temp;
+  test_support::TempFolder temp;
   const fs::path prefix = temp / "opt" / "lantern-manager";
-  const ProgramResult result = Install(prefix);
+  const test_support::ProgramResult result = Install(prefix);
   ASSERT_EQ(result.exit_code, 0) << result.output << result.errors;
 
   std::set<std::string> expected = {"data"};
@@ -216,13 +211,14 @@ TEST(Install, LaysOutOneProgramFolderWithNothingOfTheUsers) {
 
 // The installed copies run, and find their program folder from where they were installed.
 TEST(Install, InstalledProgramsRunFromTheirProgramFolder) {
-  TempFolder temp;
+  test_support::TempFolder temp;
   const fs::path prefix = temp / "lantern-manager";
-  const ProgramResult result = Install(prefix);
+  const test_support::ProgramResult result = Install(prefix);
   ASSERT_EQ(result.exit_code, 0) << result.output << result.errors;
   const std::string home = fs::canonical(prefix).string() + "/";
 
-  const ProgramResult options = RunProgram({(prefix / "shelvex").string(), "options"});
+  const test_support::ProgramResult options =
+      test_support::RunProgram({(prefix / "shelvex").string(), "options"});
   EXPECT_EQ(options.exit_code, 0) << options.errors;
   EXPECT_EQ(options.output.rfind("HomeDir=" + home + "\nDataFolder=" + home + "data/\n", 0), 0u)
       << options.output;
@@ -231,7 +227,8 @@ TEST(Install, InstalledProgramsRunFromTheirProgramFolder) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   for (const char* program : {"shelvex", "shelvexserv", "shelvexapp"}) {
     if (!Installs(program)) continue;
-    const ProgramResult help = RunProgram({(prefix / program).string(), "--help"});
+    const test_support::ProgramResult help =
+        test_support::RunProgram({(prefix / program).string(), "--help"});
     EXPECT_EQ(help.exit_code, 0) << program << ": " << help.errors;
     EXPECT_NE(help.output.find(program), std::string::npos) << program << ": " << help.output;
   }
@@ -253,12 +250,12 @@ class DesktopEntry : public ::testing::TestWithParam<EntryCase> {};
 // entry starts the manager installed there, quoted as desktop entries need it.
 TEST_P(DesktopEntry, StartsTheInstalledManager) {
   if (!Installs("shelvexapp")) GTEST_SKIP() << "this build has no shelvexapp";
-  TempFolder temp;
+  test_support::TempFolder temp;
   const fs::path prefix = temp / GetParam().folder;
-  const ProgramResult result = Install(prefix);
+  const test_support::ProgramResult result = Install(prefix);
   ASSERT_EQ(result.exit_code, 0) << result.output << result.errors;
 
-  const std::string entry = ReadAll(prefix / "share" / kDesktopEntry);
+  const std::string entry = test_support::ReadAll(prefix / "share" / kDesktopEntry);
   std::istringstream lines(entry);
   std::map<std::string, std::string> keys;
   for (std::string line; std::getline(lines, line);) {
@@ -278,8 +275,9 @@ TEST_P(DesktopEntry, StartsTheInstalledManager) {
   for (const std::string& icon : IconFiles()) {
     EXPECT_TRUE(fs::is_regular_file(prefix / "share" / icon)) << icon;
   }
-  EXPECT_EQ(ReadAll(prefix / "share" / IconFiles()[0]),
-            ReadAll(fs::path(SHELVEX_SOURCE_DIR) / "packaging" / "lantern-manager.svg"));
+  EXPECT_EQ(
+      test_support::ReadAll(prefix / "share" / IconFiles()[0]),
+      test_support::ReadAll(fs::path(SHELVEX_SOURCE_DIR) / "packaging" / "lantern-manager.svg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,8 +105,8 @@ TEST(CodePage, AnsiDefaultsToWindows1252) {
 // pages are generated from Microsoft's published tables: every byte must decode as they decode it.
 TEST(CodePage, DosCodePagesDecodeAsWindowsDoes) {
   const int kPages[] = {437, 737, 775, 850, 852, 857, 858, 860, 861, 862, 863, 865, 866};
-  testing::TempFolder folder;
-  testing::WriteAll(folder / "pages.py", R"(import sys
+  test_support::TempFolder folder;
+  test_support::WriteAll(folder / "pages.py", R"(import sys
 with open(sys.argv[1], "w") as out:
     for page in sys.argv[2:]:
         units = []
@@ -121,7 +121,7 @@ with open(sys.argv[1], "w") as out:
       "python3 '" + (folder / "pages.py").string() + "' '" + (folder / "pages.txt").string() + "'";
   for (int page : kPages) command += " " + std::to_string(page);
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::istringstream lines(testing::ReadAll(folder / "pages.txt"));
+  std::istringstream lines(test_support::ReadAll(folder / "pages.txt"));
   for (int page : kPages) {
     std::string line;
     ASSERT_TRUE(std::getline(lines, line)) << page;

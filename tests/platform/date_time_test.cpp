@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/calendar.h"
+
 namespace shelvex::platform {
 namespace {
 
@@ -41,7 +43,7 @@ TEST(DateTime, DecodeRoundsToTheMillisecond) {
 }
 
 struct FormatCase {
-  TDateTime value;
+  DateTime value;
   const char* date;
   const char* time;
   const char* date_time;
@@ -67,11 +69,11 @@ TEST(DateTime, FormatsUnitedStatesTexts) {
 
 struct ParseCase {
   const char* text;
-  std::optional<TDateTime> expected;
+  std::optional<DateTime> expected;
 };
 
-void ExpectParses(std::optional<TDateTime> (*parse)(std::string_view), const ParseCase& c) {
-  const std::optional<TDateTime> got = parse(c.text);
+void ExpectParses(std::optional<DateTime> (*parse)(std::string_view), const ParseCase& c) {
+  const std::optional<DateTime> got = parse(c.text);
   ASSERT_EQ(got.has_value(), c.expected.has_value()) << '"' << c.text << '"';
   if (got) {
     EXPECT_NEAR(*got, *c.expected, 1e-9) << '"' << c.text << '"';
@@ -126,11 +128,11 @@ TEST(DateTime, ParsesDates) {
 }
 
 TEST(DateTime, WrittenTextsReadBack) {
-  for (TDateTime time = 0; time < 1; time += 1.0 / 1440 * 7) {
-    const TDateTime whole_seconds = std::round(time * 86400) / 86400;
+  for (DateTime time = 0; time < 1; time += 1.0 / 1440 * 7) {
+    const DateTime whole_seconds = std::round(time * 86400) / 86400;
     ExpectParses(ParseTime, {FormatLongTime(whole_seconds).c_str(), whole_seconds});
   }
-  for (TDateTime date = 2; date < 80000; date += 997)
+  for (DateTime date = 2; date < 80000; date += 997)
     ExpectParses(ParseDate, {FormatShortDate(date).c_str(), date});
 }
 

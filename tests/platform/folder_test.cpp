@@ -10,8 +10,6 @@ namespace shelvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
 std::vector<std::string> Names(const std::vector<FolderEntry>& entries) {
   std::vector<std::string> names;
@@ -20,10 +18,10 @@ std::vector<std::string> Names(const std::vector<FolderEntry>& entries) {
 }
 
 TEST(Folder, ListsInWindowsOrderWithMasks) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   for (const char* name :
        {"b.dbf", "A.DBF", "_loans.dbf", "a.dbf", "notes.txt", "Books.Dbf", "noext", "x.dbf.bak"}) {
-    WriteAll(folder / name, "x");
+    test_support::WriteAll(folder / name, "x");
   }
   fs::create_directory(folder / "sub.dbf");
   // Upper-case order, as NTFS keeps it: "_" sorts after the letters; names equal but for case by
@@ -61,8 +59,8 @@ TEST(Folder, MatchesMasks) {
 }
 
 TEST(Folder, FindsNamesWhateverTheirCase) {
-  TempFolder folder;
-  WriteAll(folder / "BOOKZ.DBF", "x");
+  test_support::TempFolder folder;
+  test_support::WriteAll(folder / "BOOKZ.DBF", "x");
   EXPECT_EQ(FindIgnoringCase(folder.path(), "bookz.dbf"), folder / "BOOKZ.DBF");
   EXPECT_EQ(FindIgnoringCase(folder.path(), "Bookz.Dbf"), folder / "BOOKZ.DBF");
   EXPECT_EQ(FindIgnoringCase(folder.path(), "bookz.dbt"), std::nullopt);
@@ -72,10 +70,10 @@ TEST(Folder, FindsNamesWhateverTheirCase) {
 }
 
 TEST(Folder, PrefersTheExactNameAmongCaseVariants) {
-  TempFolder folder;
-  WriteAll(folder / "Books.dbf", "1");
-  WriteAll(folder / "books.dbf", "2");
-  WriteAll(folder / "BOOKS.DBF", "3");
+  test_support::TempFolder folder;
+  test_support::WriteAll(folder / "Books.dbf", "1");
+  test_support::WriteAll(folder / "books.dbf", "2");
+  test_support::WriteAll(folder / "BOOKS.DBF", "3");
   EXPECT_EQ(FindIgnoringCase(folder.path(), "books.dbf"), folder / "books.dbf");
   // Without an exact match the first in listing order is taken, every time.
   EXPECT_EQ(FindIgnoringCase(folder.path(), "bOOKS.dbf"), folder / "BOOKS.DBF");

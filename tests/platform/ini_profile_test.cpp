@@ -12,19 +12,15 @@ namespace shelvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ObeyFilePermissions;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
 class IniProfileTest : public ::testing::Test {
  protected:
   fs::path Write(std::string_view bytes) {
-    WriteAll(path_, bytes);
+    test_support::WriteAll(path_, bytes);
     return path_;
   }
 
-  TempFolder folder_;
+  test_support::TempFolder folder_;
   fs::path path_ = folder_ / "db_upl.ini";
 };
 
@@ -47,7 +43,7 @@ TEST_F(IniProfileTest, MissingFileIsEmptyAndSavingCreatesIt) {
   profile.Write("Options", "user", "lib\xC3\xA9");
   profile.Write("Options", "days", "");
   profile.Save();
-  EXPECT_EQ(ReadAll(path_), "[Options]\r\nuser=lib\xE9\r\ndays=\r\n");
+  EXPECT_EQ(test_support::ReadAll(path_), "[Options]\r\nuser=lib\xE9\r\ndays=\r\n");
 }
 
 TEST_F(IniProfileTest, RewritesInPlaceAppendsNewKeysAndKeepsEverythingElse) {
@@ -59,7 +55,7 @@ TEST_F(IniProfileTest, RewritesInPlaceAppendsNewKeysAndKeepsEverythingElse) {
   profile.Write("Options", "time", "1:00:00 PM");
   profile.Write("Fourth", "y", "2");
   profile.Save();
-  const std::string text = ReadAll(path_);
+  const std::string text = test_support::ReadAll(path_);
 
   auto at = [&](std::string_view line) {
     const std::size_t found = text.find(std::string(line) + "\r\n");
@@ -94,14 +90,14 @@ TEST_F(IniProfileTest, RewritesInPlaceAppendsNewKeysAndKeepsEverythingElse) {
   }
   // Saving what was read gives the same bytes again.
   IniProfile(path_).Save();
-  EXPECT_EQ(ReadAll(path_), text);
+  EXPECT_EQ(test_support::ReadAll(path_), text);
 }
 
 TEST_F(IniProfileTest, WritingADuplicatedKeyLeavesOneInTheFirstPlace) {
   IniProfile profile(Write("[Options]\r\ntwice=1\r\nmiddle=m\r\nTWICE=2\r\n"));
   profile.Write("options", "twice", "3");
   profile.Save();
-  EXPECT_EQ(ReadAll(path_), "[Options]\r\ntwice=3\r\nmiddle=m\r\n");
+  EXPECT_EQ(test_support::ReadAll(path_), "[Options]\r\ntwice=3\r\nmiddle=m\r\n");
 }
 
 TEST_F(IniProfileTest, LineBreaksInAValueCannotAddKeys) {
@@ -119,11 +115,11 @@ TEST_F(IniProfileTest, SaveToReadOnlyFolderThrowsAndLeavesTheOldFile) {
   profile.Write("Options", "user", "new");
   fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec);
   {
-    ObeyFilePermissions obey;
+    test_support::ObeyFilePermissions obey;
     EXPECT_THROW(profile.Save(), IoError);
   }
   fs::permissions(folder_.path(), fs::perms::owner_all);
-  EXPECT_EQ(ReadAll(path_), "[Options]\r\nuser=old\r\n");
+  EXPECT_EQ(test_support::ReadAll(path_), "[Options]\r\nuser=old\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 

@@ -7,17 +7,14 @@
 namespace shelvex::platform {
 namespace {
 
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-
 TEST(MediaType, LooksUpTheSystemTableThenTheBuiltInOne) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const auto table = folder / "mime.types";
-  WriteAll(table,
-           "# comment zip\n"
-           "application/epub+zip\t\tepub\n"
-           "application/zip\t\t\t\tzip  ZIPX # trailing\n"
-           "text/plain txt\n");
+  test_support::WriteAll(table,
+                         "# comment zip\n"
+                         "application/epub+zip\t\tepub\n"
+                         "application/zip\t\t\t\tzip  ZIPX # trailing\n"
+                         "text/plain txt\n");
   EXPECT_EQ(MediaTypeForExtension("zip", table), "application/zip");
   EXPECT_EQ(MediaTypeForExtension(".ZIP", table), "application/zip");
   EXPECT_EQ(MediaTypeForExtension("zipx", table), "application/zip");

@@ -9,9 +9,6 @@ namespace shelvex::platform {
 namespace {
 
 using Lines = std::vector<std::string>;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
 
 TEST(TextFile, SplitsAtEveryKindOfLineEnd) {
   struct {
@@ -55,17 +52,17 @@ TEST(TextFile, HonoursByteOrderMarks) {
 }
 
 TEST(TextFile, WritesAnsiWithCrLfAndReadsBack) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const Lines lines = {"Title", "", "Caf\xC3\xA9 \xE2\x82\xAC", "\xE6\xBC\xA2"};
   WriteAnsiLines(folder / "columns.txt", lines);
-  EXPECT_EQ(ReadAll(folder / "columns.txt"), "Title\r\n\r\nCaf\xE9 \x80\r\n?\r\n");
+  EXPECT_EQ(test_support::ReadAll(folder / "columns.txt"), "Title\r\n\r\nCaf\xE9 \x80\r\n?\r\n");
   EXPECT_EQ(ReadTextLines(folder / "columns.txt"),
             (Lines{"Title", "", "Caf\xC3\xA9 \xE2\x82\xAC", "?"}));
   EXPECT_EQ(EncodeAnsiLines({}), "");
 }
 
 TEST(TextFile, MissingFileIsAnIoError) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   EXPECT_THROW(ReadTextLines(folder / "missing.txt"), IoError);
 }
 

@@ -7,7 +7,7 @@
 
 #include "tests/server/host_fixture.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,4 +125,4 @@ TEST_F(AccessTest, RefusesNetworksItCannotRead) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

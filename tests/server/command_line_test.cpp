@@ -6,7 +6,7 @@
 #include "tests/server/host_fixture.h"
 #include "tests/support/raw_connection.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 class CommandLineTest : public HostFixture {};
@@ -100,4 +100,4 @@ TEST_F(CommandLineTest, TheSiteAnswersOnItsOwnPort) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -5,7 +5,7 @@
 
 #include "tests/server/host_fixture.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ TEST_F(CommandTest, ReservationsOfAnAccountWithoutPasswordAreNotEncrypted) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

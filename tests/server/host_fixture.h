@@ -10,7 +10,7 @@
 #include "tests/support/host_process.h"
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // What a request through the curl command gave.
 struct HttpReply {
@@ -117,4 +117,4 @@ class HostFixture : public ::testing::Test {
   int scratch_count_ = 0;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -9,7 +9,7 @@
 #include "tests/server/host_fixture.h"
 #include "tests/support/raw_connection.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ TEST_F(LargeUploadTest, TheServersMemoryDoesNotGrowWithTheUpload) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -4,7 +4,7 @@
 
 #include "tests/server/host_fixture.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 class MisbehaviourTest : public HostFixture {
@@ -63,4 +63,4 @@ TEST_F(MisbehaviourTest, HangStallsRepliesButStillStopsCleanly) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

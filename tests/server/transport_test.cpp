@@ -13,7 +13,7 @@
 #include "tests/server/host_fixture.h"
 #include "tests/support/raw_connection.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ TEST_F(TransportTest, AnswersMalformedAndOversizedRequestsWithoutReadingThem) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

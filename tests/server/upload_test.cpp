@@ -5,7 +5,7 @@
 
 #include "tests/server/host_fixture.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,4 +204,4 @@ TEST_F(UploadTest, RefusesArchivesWhoseFilesExceedTheSizeLimit) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -25,23 +25,14 @@
 namespace shelvex::service {
 namespace {
 
+using platform::DateTime;
 using platform::EncodeDate;
 using platform::EncodeTime;
-using platform::TDateTime;
-using shelvex::testing::RawHttpServer;
-using shelvex::testing::ReadAll;
-using shelvex::testing::TempFolder;
-using shelvex::testing::VirtualTime;
-using shelvex::testing::WriteAll;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
 // 14 December 2026 is a Monday.
-const TDateTime kMonday = EncodeDate(2026, 12, 14);
-const TDateTime kSunday = EncodeDate(2026, 12, 13);
+const DateTime kMonday = EncodeDate(2026, 12, 14);
+const DateTime kSunday = EncodeDate(2026, 12, 13);
 
 // The options of a library that uploads on Mondays at 2 PM to the server on loopback.
 constexpr char kMondaysAtTwo[] =
@@ -60,22 +51,23 @@ class ServerPort final {
 
 std::vector<std::string> Lines(const std::string& text) {
   EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "a line without CR LF at the end";
-  return shelvex::testing::CrLfLines(text);
+  return shelvex::test_support::CrLfLines(text);
 }
 
 // A program folder with the options file, the engine and the scheduler over it.
 class SchedulerTest : public ::testing::Test {
  protected:
-  void WriteOptions(const std::string& text) { WriteAll(home_ / "db_upl.ini", text); }
+  void WriteOptions(const std::string& text) { test_support::WriteAll(home_ / "db_upl.ini", text); }
   std::vector<std::string> LogLines() const {
     const auto log = home_ / "2026.txt";
-    return std::filesystem::exists(log) ? Lines(ReadAll(log)) : std::vector<std::string>{};
+    return std::filesystem::exists(log) ? Lines(test_support::ReadAll(log))
+                                        : std::vector<std::string>{};
   }
-  std::string Options() const { return ReadAll(home_ / "db_upl.ini"); }
+  std::string Options() const { return test_support::ReadAll(home_ / "db_upl.ini"); }
 
   // Runs the scheduler on virtual time from `start` until `stop_at`, then stops it.
-  void RunOnVirtualTime(TDateTime start, TDateTime stop_at, TSchedulerTiming timing = {}) {
-    VirtualTime time(start, stop_at);
+  void RunOnVirtualTime(DateTime start, DateTime stop_at, SchedulerTiming timing = {}) {
+    test_support::VirtualTime time(start, stop_at);
     engine_.SetClock([&time] { return time.Now(); });
     TMyThread scheduler(engine_, home_.Dir(), timing, time);
     ASSERT_TRUE(time.WaitUntilStopTime()) << "the scheduler never got to the stop time";
@@ -84,7 +76,7 @@ class SchedulerTest : public ::testing::Test {
     EXPECT_EQ(scheduler.Failure(), "");
   }
 
-  TempFolder home_;
+  test_support::TempFolder home_;
   engine::TDataModule2 engine_;
 };
 
@@ -103,12 +95,12 @@ class SchedulerReply : public SchedulerTest, public ::testing::WithParamInterfac
 
 TEST_P(SchedulerReply, DecidesOnTheFirstFieldOfTheStatusReply) {
   const ReplyCase& c = GetParam();
-  std::unique_ptr<RawHttpServer> server;
-  if (c.reply) server = std::make_unique<RawHttpServer>(*c.reply);
-  const int port_number = server ? server->port() : shelvex::testing::UnusedLoopbackPort();
+  std::unique_ptr<test_support::RawHttpServer> server;
+  if (c.reply) server = std::make_unique<test_support::RawHttpServer>(*c.reply);
+  const int port_number = server ? server->port() : shelvex::test_support::UnusedLoopbackPort();
   ServerPort port(port_number);
   WriteOptions(kMondaysAtTwo);
-  TSchedulerTiming timing;
+  SchedulerTiming timing;
   timing.random_delay_minutes = 1;  // exactly one minute, so the time stamps are known
 
   // 20 s start delay to 13:59:50, due on the next pass at 13:59:51, one minute's delay.
@@ -130,10 +122,11 @@ TEST_P(SchedulerReply, DecidesOnTheFirstFieldOfTheStatusReply) {
     }
   }
   expected.push_back("Finished - 12/14/2026 2:00:51 PM");
-  EXPECT_THAT(LogLines(), ElementsAreArray(expected));
-  EXPECT_THAT(Options(), HasSubstr("last_date=12/14/2026\r\n"));
+  EXPECT_THAT(LogLines(), testing::ElementsAreArray(expected));
+  EXPECT_THAT(Options(), testing::HasSubstr("last_date=12/14/2026\r\n"));
   if (server) {
-    EXPECT_THAT(server->FirstRequest(), HasSubstr("GET /dar2ar.dll/cmd?user=lib1&cmd=status "));
+    EXPECT_THAT(server->FirstRequest(),
+                testing::HasSubstr("GET /dar2ar.dll/cmd?user=lib1&cmd=status "));
   }
 }
 
@@ -151,49 +144,50 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SchedulerTest, NoRunOnADayNotChosenOrBeforeLastUpload) {
   struct Case {
     const char* label;
-    TDateTime start;
+    DateTime start;
     std::string extra_options;
   };
   const Case cases[] = {
       {"Sunday", kSunday + EncodeTime(13, 59, 0), ""},
       {"last upload tomorrow", kMonday + EncodeTime(13, 59, 0), "last_date=12/15/2026\r\n"},
   };
-  ServerPort port(shelvex::testing::UnusedLoopbackPort());
+  ServerPort port(shelvex::test_support::UnusedLoopbackPort());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     WriteOptions(kMondaysAtTwo + c.extra_options);
     RunOnVirtualTime(c.start, c.start + EncodeTime(1, 0, 0));
-    EXPECT_THAT(LogLines(), IsEmpty());
+    EXPECT_THAT(LogLines(), testing::IsEmpty());
     EXPECT_EQ(Options(), kMondaysAtTwo + c.extra_options) << "nothing was recorded";
   }
 }
 
 TEST_F(SchedulerTest, HourZeroFiresInTheFirstMinuteOfTheChosenDay) {
-  const int closed = shelvex::testing::UnusedLoopbackPort();
+  const int closed = shelvex::test_support::UnusedLoopbackPort();
   ServerPort port(closed);
   // No time stored: hour 0, midnight at the start of Monday.
   WriteOptions("[Options]\r\nipadd=127.0.0.1\r\nuser=lib1\r\ndays=1\r\n");
-  TSchedulerTiming timing;
+  SchedulerTiming timing;
   timing.random_delay_minutes = 1;
 
   // 20 s start delay to 23:59:20 on Sunday, then one pass a second until Monday 00:00:00.
   RunOnVirtualTime(kSunday + EncodeTime(23, 59, 0), kMonday + EncodeTime(1, 0, 0), timing);
 
-  EXPECT_THAT(LogLines(),
-              ElementsAre("Starting Scheduled Data Conversion - 12/14/2026 12:01:00 AM",
-                          "Data Files not Uploaded - User Account Off Line",
-                          "Cause: connection refused by 127.0.0.1 port " + std::to_string(closed),
-                          "Finished - 12/14/2026 12:01:00 AM"));
-  EXPECT_THAT(Options(), HasSubstr("last_date=12/14/2026\r\n"));
+  EXPECT_THAT(
+      LogLines(),
+      testing::ElementsAre("Starting Scheduled Data Conversion - 12/14/2026 12:01:00 AM",
+                           "Data Files not Uploaded - User Account Off Line",
+                           "Cause: connection refused by 127.0.0.1 port " + std::to_string(closed),
+                           "Finished - 12/14/2026 12:01:00 AM"));
+  EXPECT_THAT(Options(), testing::HasSubstr("last_date=12/14/2026\r\n"));
 }
 
 TEST_F(SchedulerTest, EachChosenDayRunsOnceAtItsHour) {
-  ServerPort port(shelvex::testing::UnusedLoopbackPort());
+  ServerPort port(shelvex::test_support::UnusedLoopbackPort());
   WriteOptions("[Options]\r\nipadd=127.0.0.1\r\nuser=lib1\r\ndays=1,2\r\ntime=9:30:00 AM\r\n");
 
   // Monday's and Tuesday's hour, each with the full random delay of 1 to 30 minutes; Monday's
   // last_date does not hold Tuesday back.
-  for (const TDateTime day : {kMonday, kMonday + 1}) {
+  for (const DateTime day : {kMonday, kMonday + 1}) {
     RunOnVirtualTime(day + EncodeTime(8, 59, 0), day + EncodeTime(9, 45, 0));
   }
 
@@ -218,18 +212,18 @@ TEST_F(SchedulerTest, EachChosenDayRunsOnceAtItsHour) {
     EXPECT_THAT(lines[day * 4 + 2], ::testing::StartsWith("Cause: connection refused by "));
     EXPECT_EQ(lines[day * 4 + 3], "Finished - " + date + time);
   }
-  EXPECT_THAT(Options(), HasSubstr("last_date=12/15/2026\r\n"));
+  EXPECT_THAT(Options(), testing::HasSubstr("last_date=12/15/2026\r\n"));
 }
 
 TEST_F(SchedulerTest, AnErrorEndsTheSchedulerWithItsMessage) {
-  ServerPort port(shelvex::testing::UnusedLoopbackPort());
+  ServerPort port(shelvex::test_support::UnusedLoopbackPort());
   WriteOptions(kMondaysAtTwo);
   // The activity log cannot be written: a folder holds its name.
   std::filesystem::create_directory(home_ / "2026.txt");
-  VirtualTime time(kMonday + EncodeTime(13, 59, 30), kMonday + EncodeTime(23, 0, 0));
+  test_support::VirtualTime time(kMonday + EncodeTime(13, 59, 30), kMonday + EncodeTime(23, 0, 0));
   engine_.SetClock([&time] { return time.Now(); });
   bool told = false;
-  TSchedulerEvents events;
+  SchedulerEvents events;
   events.on_end = [&told] { told = true; };
   TMyThread scheduler(engine_, home_.Dir(), {}, time, events);
 
@@ -238,15 +232,15 @@ TEST_F(SchedulerTest, AnErrorEndsTheSchedulerWithItsMessage) {
   scheduler.Join();
   EXPECT_TRUE(told);
   EXPECT_FALSE(scheduler.Terminated());
-  EXPECT_THAT(scheduler.Failure(), HasSubstr("2026.txt"));
+  EXPECT_THAT(scheduler.Failure(), testing::HasSubstr("2026.txt"));
 }
 
 // Termination is noticed at once in each waiting state, however long the wait.
 TEST_F(SchedulerTest, StopsAtOnceInEveryWait) {
   struct Case {
     const char* label;
-    TSchedulerTiming timing;
-    TDateTime now;
+    SchedulerTiming timing;
+    DateTime now;
     std::function<bool()> reached;  // the state to stop in has been reached
   };
   const auto options_recorded = [this] {
@@ -273,14 +267,14 @@ TEST_F(SchedulerTest, StopsAtOnceInEveryWait) {
        kMonday + EncodeTime(13, 59, 30),
        log_finished},
   };
-  ServerPort port(shelvex::testing::UnusedLoopbackPort());
+  ServerPort port(shelvex::test_support::UnusedLoopbackPort());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(home_ / "2026.txt");
     WriteOptions(kMondaysAtTwo);
-    const TDateTime now = c.now;
+    const DateTime now = c.now;
     engine_.SetClock([now] { return now; });
-    TConditionWaiter waiter;
+    ConditionWaiter waiter;
     TMyThread scheduler(engine_, home_.Dir(), c.timing, waiter);
     for (int i = 0; i < 500 && !c.reached(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(c.reached());

@@ -16,11 +16,6 @@ namespace shelvex::service {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ProgramResult;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunProgram;
-using shelvex::testing::TempFolder;
-using ::testing::HasSubstr;
 
 const fs::path kProgram = SHELVEX_SERVICE_PROGRAM;
 
@@ -55,25 +50,27 @@ std::string ExpectedUnit(const std::string& exec_start) {
 
 class ServiceCommand : public ::testing::Test {
  protected:
-  ProgramResult Run(const std::vector<std::string>& args, const fs::path& program = kProgram) {
+  test_support::ProgramResult Run(const std::vector<std::string>& args,
+                                  const fs::path& program = kProgram) {
     std::vector<std::string> argv{"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(),
                                   program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv);
+    return test_support::RunProgram(argv);
   }
   fs::path UnitFile() const { return units_ / "Bookferry.service"; }
 
-  TempFolder units_;
+  test_support::TempFolder units_;
 };
 
 TEST_F(ServiceCommand, InstallWritesTheUnitForThisProgramAndItsFolder) {
-  const ProgramResult result = Run({"-install"});
+  const test_support::ProgramResult result = Run({"-install"});
 
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, kInstalled);
   EXPECT_EQ(result.errors, "");
   const std::string folder = kProgram.parent_path().string();
-  EXPECT_EQ(ReadAll(UnitFile()), ExpectedUnit(kProgram.string() + " --home " + folder + "/"));
+  EXPECT_EQ(test_support::ReadAll(UnitFile()),
+            ExpectedUnit(kProgram.string() + " --home " + folder + "/"));
 }
 
 TEST_F(ServiceCommand, SwitchesGiveTheTextsAndStatusesOfEachPath) {
@@ -109,7 +106,7 @@ TEST_F(ServiceCommand, SwitchesGiveTheTextsAndStatusesOfEachPath) {
     fs::remove(UnitFile());
     for (const Step& step : c.steps) {
       SCOPED_TRACE(::testing::PrintToString(step.args));
-      const ProgramResult result = Run(step.args);
+      const test_support::ProgramResult result = Run(step.args);
       EXPECT_EQ(result.exit_code, step.exit_code);
       EXPECT_EQ(result.output, step.output);
       EXPECT_EQ(result.errors, step.errors);
@@ -120,31 +117,32 @@ TEST_F(ServiceCommand, SwitchesGiveTheTextsAndStatusesOfEachPath) {
 
 TEST_F(ServiceCommand, AFailedSecondInstallKeepsTheFirstUnit) {
   ASSERT_EQ(Run({"-install", "--home", "/srv/first"}).exit_code, 0);
-  const std::string first = ReadAll(UnitFile());
+  const std::string first = test_support::ReadAll(UnitFile());
 
   EXPECT_EQ(Run({"-install", "--home", "/srv/second"}).exit_code, 1);
-  EXPECT_EQ(ReadAll(UnitFile()), first);
-  EXPECT_THAT(first, HasSubstr(" --home /srv/first/\n"));
+  EXPECT_EQ(test_support::ReadAll(UnitFile()), first);
+  EXPECT_THAT(first, testing::HasSubstr(" --home /srv/first/\n"));
 }
 
 TEST_F(ServiceCommand, PathsWithBlanksAndSpecifiersReachSystemdUnchanged) {
   // systemd splits ExecStart= at blanks and expands "%" and "$" in it.
-  TempFolder programs;
+  test_support::TempFolder programs;
   const fs::path folder = programs / "my lib 100%$x";
   fs::create_directory(folder);
   fs::copy_file(kProgram, folder / "shelvexserv");
 
-  const ProgramResult result = Run({"-install"}, folder / "shelvexserv");
+  const test_support::ProgramResult result = Run({"-install"}, folder / "shelvexserv");
 
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   const std::string quoted = "\"" + programs.path().string() + "/my lib 100%%$$x";
-  EXPECT_EQ(ReadAll(UnitFile()), ExpectedUnit(quoted + "/shelvexserv\" --home " + quoted + "/\""));
+  EXPECT_EQ(test_support::ReadAll(UnitFile()),
+            ExpectedUnit(quoted + "/shelvexserv\" --home " + quoted + "/\""));
 }
 
 TEST_F(ServiceCommand, AnUnusableUnitFolderIsAnInstallFailure) {
   fs::remove(units_.path());
 
-  const ProgramResult result = Run({"-install"});
+  const test_support::ProgramResult result = Run({"-install"});
 
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.errors,
@@ -154,21 +152,21 @@ TEST_F(ServiceCommand, AnUnusableUnitFolderIsAnInstallFailure) {
 }
 
 TEST_F(ServiceCommand, WrongUsageIsExplainedAndHelpNamesEverySwitch) {
-  const ProgramResult wrong = Run({"--frobnicate"});
+  const test_support::ProgramResult wrong = Run({"--frobnicate"});
   EXPECT_EQ(wrong.exit_code, 2);
-  EXPECT_THAT(wrong.errors, HasSubstr("unknown argument: --frobnicate"));
-  const ProgramResult bad_tick = Run({"--tick-ms", "0"});
+  EXPECT_THAT(wrong.errors, testing::HasSubstr("unknown argument: --frobnicate"));
+  const test_support::ProgramResult bad_tick = Run({"--tick-ms", "0"});
   EXPECT_EQ(bad_tick.exit_code, 2);
-  EXPECT_THAT(bad_tick.errors, HasSubstr("--tick-ms: expected a whole number from 1"));
+  EXPECT_THAT(bad_tick.errors, testing::HasSubstr("--tick-ms: expected a whole number from 1"));
 
-  const ProgramResult help = Run({"--help"});
+  const test_support::ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   for (const char* name : {"INSTALL", "UNINSTALL", "SILENT", "--home", "--start-delay-ms",
                            "--tick-ms", "--random-delay-minutes", "--version",
                            "SHELVEX_SYSTEMD_DIR", "SHELVEX_SERVER_PORT", "SHELVEX_FAKE_NOW"}) {
-    EXPECT_THAT(help.output, HasSubstr(name));
+    EXPECT_THAT(help.output, testing::HasSubstr(name));
   }
-  const ProgramResult version = Run({"--version"});
+  const test_support::ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output, "shelvexserv (Lantern Manager) 0.1.0\n");
 }
@@ -184,15 +182,16 @@ TEST_F(ServiceCommand, TheScriptsBesideTheProgramInstallAndUninstallIt) {
        {kProgram.parent_path(), kProgram.parent_path().parent_path() / "manager"}) {
     SCOPED_TRACE(folder.string());
     ASSERT_TRUE(fs::exists(folder / "_inst.bat"));
-    const ProgramResult installed = RunProgram(
+    const test_support::ProgramResult installed = test_support::RunProgram(
         {"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(), (folder / "_inst.bat").string()});
     ASSERT_EQ(installed.exit_code, 0) << installed.errors;
     EXPECT_EQ(installed.output, "") << "the program runs silent";
-    EXPECT_THAT(ReadAll(UnitFile()), HasSubstr("ExecStart=" + kProgram.string() + " --home "));
+    EXPECT_THAT(test_support::ReadAll(UnitFile()),
+                testing::HasSubstr("ExecStart=" + kProgram.string() + " --home "));
 
-    const ProgramResult uninstalled =
-        RunProgram({"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(),
-                    (folder / "_uninst.bat").string()});
+    const test_support::ProgramResult uninstalled =
+        test_support::RunProgram({"env", "SHELVEX_SYSTEMD_DIR=" + units_.path().string(),
+                                  (folder / "_uninst.bat").string()});
     ASSERT_EQ(uninstalled.exit_code, 0) << uninstalled.errors;
     EXPECT_FALSE(fs::exists(UnitFile()));
   }

@@ -15,7 +15,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // The receiving end of sd_notify: a Unix datagram socket that a child finds through NOTIFY_SOCKET.
 class NotifySocket final {
@@ -78,4 +78,4 @@ class NotifySocket final {
   std::vector<std::string> messages_;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

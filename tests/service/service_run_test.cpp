@@ -24,18 +24,6 @@ namespace shelvex::service {
 namespace {
 
 namespace fs = std::filesystem;
-using shelvex::testing::ChildProcess;
-using shelvex::testing::HostProcess;
-using shelvex::testing::NotifySocket;
-using shelvex::testing::RawHttpServer;
-using shelvex::testing::ReadAll;
-using shelvex::testing::RunHost;
-using shelvex::testing::TempFolder;
-using shelvex::testing::WriteAll;
-using ::testing::Contains;
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
 const std::string kProgram = SHELVEX_SERVICE_PROGRAM;
@@ -47,14 +35,14 @@ constexpr char kMondaysAtTwo[] =
 constexpr char kFakeNow[] = "SHELVEX_FAKE_NOW=2026-12-14 13:59:01";
 
 std::vector<std::string> Lines(const std::string& text) {
-  return shelvex::testing::CrLfLines(text);
+  return shelvex::test_support::CrLfLines(text);
 }
 
 class ServiceRun : public ::testing::Test {
  protected:
   ServiceRun() : home_(temp_ / "home"), notify_(temp_ / "notify") {
     fs::create_directory(home_);
-    WriteAll(home_ / "db_upl.ini", kMondaysAtTwo);
+    test_support::WriteAll(home_ / "db_upl.ini", kMondaysAtTwo);
   }
 
   // shelvexserv --home with the delays of a test: no start delay, a tick of 20 ms (so the fake
@@ -66,7 +54,8 @@ class ServiceRun : public ::testing::Test {
   }
   std::vector<std::string> LogLines() const {
     const fs::path log = home_ / "2026.txt";
-    return fs::is_regular_file(log) ? Lines(ReadAll(log)) : std::vector<std::string>{};
+    return fs::is_regular_file(log) ? Lines(test_support::ReadAll(log))
+                                    : std::vector<std::string>{};
   }
   static bool Eventually(const std::function<bool()>& condition, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -77,27 +66,30 @@ class ServiceRun : public ::testing::Test {
     return true;
   }
 
-  TempFolder temp_;
+  test_support::TempFolder temp_;
   fs::path home_;
-  NotifySocket notify_;
+  test_support::NotifySocket notify_;
 };
 
 // The account has a data password, as most libraries' accounts do: the server takes only archives
 // encrypted with it, and hands the reservations out encrypted with it.
 TEST_F(ServiceRun, UploadsAtTheScheduledHourWithTheDataPasswordAndStopsOnSigterm) {
   const std::string root = (temp_ / "host").string();
+  ASSERT_EQ(test_support::RunHost(
+                {"add-account", "--root", root, "--user", "lib1", "--password", "s3cret"})
+                .exit_code,
+            0);
   ASSERT_EQ(
-      RunHost({"add-account", "--root", root, "--user", "lib1", "--password", "s3cret"}).exit_code,
+      test_support::RunHost({"add-reservation", "--root", root, "--user", "lib1", "--line", "42;7"})
+          .exit_code,
       0);
-  ASSERT_EQ(
-      RunHost({"add-reservation", "--root", root, "--user", "lib1", "--line", "42;7"}).exit_code,
-      0);
-  HostProcess host({"--root", root});
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
-  WriteAll(home_ / "db_upl.ini", std::string(kMondaysAtTwo) + "acceptreservations=Y\r\n");
+  test_support::HostProcess host({"--root", root});
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
+  test_support::WriteAll(home_ / "db_upl.ini",
+                         std::string(kMondaysAtTwo) + "acceptreservations=Y\r\n");
   engine::WriteScrambledLine(home_ / "lantern.p", "s3cret");
 
-  ChildProcess service(
+  test_support::ChildProcess service(
       FastService(),
       {notify_.Environment(), kFakeNow, "SHELVEX_SERVER_PORT=" + std::to_string(host.port())},
       temp_.path());
@@ -113,15 +105,17 @@ TEST_F(ServiceRun, UploadsAtTheScheduledHourWithTheDataPasswordAndStopsOnSigterm
   const std::vector<std::string> lines = LogLines();
   ASSERT_GE(lines.size(), 5u);
   // Due at about 13:59:02, a minute's delay: the run starts a little after 2 PM by the fake clock.
-  EXPECT_THAT(lines.front(), StartsWith("Starting Scheduled Data Conversion - 12/14/2026 2:0"));
-  EXPECT_THAT(lines.front(), EndsWith(" PM"));
-  EXPECT_THAT(lines[1], StartsWith("====== Start: 12/14/2026 2:0"));
-  EXPECT_THAT(lines, Contains("Upload Completed Successfully."));
-  EXPECT_THAT(lines[lines.size() - 2], StartsWith("====== End: 12/14/2026 2:"));
-  EXPECT_THAT(lines.back(), StartsWith("Finished - 12/14/2026 2:"));
-  EXPECT_THAT(ReadAll(home_ / "db_upl.ini"), HasSubstr("last_date=12/14/2026\r\n"));
+  EXPECT_THAT(lines.front(),
+              testing::StartsWith("Starting Scheduled Data Conversion - 12/14/2026 2:0"));
+  EXPECT_THAT(lines.front(), testing::EndsWith(" PM"));
+  EXPECT_THAT(lines[1], testing::StartsWith("====== Start: 12/14/2026 2:0"));
+  EXPECT_THAT(lines, testing::Contains("Upload Completed Successfully."));
+  EXPECT_THAT(lines[lines.size() - 2], testing::StartsWith("====== End: 12/14/2026 2:"));
+  EXPECT_THAT(lines.back(), testing::StartsWith("Finished - 12/14/2026 2:"));
+  EXPECT_THAT(test_support::ReadAll(home_ / "db_upl.ini"),
+              testing::HasSubstr("last_date=12/14/2026\r\n"));
   EXPECT_TRUE(fs::exists(fs::path(root) / "accounts" / "lib1" / "files" / "library.xml"));
-  EXPECT_EQ(ReadAll(home_ / "data" / "new_res.txt"), "42;7\r\n");
+  EXPECT_EQ(test_support::ReadAll(home_ / "data" / "new_res.txt"), "42;7\r\n");
 
   const auto asked = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
@@ -140,39 +134,46 @@ TEST_F(ServiceRun, UploadsAtTheScheduledHourWithTheDataPasswordAndStopsOnSigterm
 // A stop ends the service within seconds wherever it is, and nothing is sent after it: not during
 // the random delay, not while the status query waits for the server, not while the upload waits.
 TEST_F(ServiceRun, AStopEndsItWithinFiveSecondsAndNothingIsSentAfterIt) {
-  shelvex::testing::WriteSampleLibrary(home_ / "data");
-  WriteAll(home_ / "db_upl.ini", std::string(kMondaysAtTwo) + "acceptreservations=Y\r\n");
-  using Pace = RawHttpServer::Pace;
+  shelvex::test_support::WriteSampleLibrary(home_ / "data");
+  test_support::WriteAll(home_ / "db_upl.ini",
+                         std::string(kMondaysAtTwo) + "acceptreservations=Y\r\n");
+  using Pace = test_support::RawHttpServer::Pace;
   struct Case {
     const char* label;
     std::string random_delay_minutes;
     Pace pace;
     // The moment to stop, seen on the server or in the service's status.
-    std::function<bool(const RawHttpServer&, NotifySocket&)> reached;
+    std::function<bool(const test_support::RawHttpServer&, test_support::NotifySocket&)> reached;
     int requests;  // what the server has seen in the end
   };
   const Case cases[] = {
       {"during the random delay", "30", Pace{},
-       [](const RawHttpServer&, NotifySocket& notify) {
+       [](const test_support::RawHttpServer&, test_support::NotifySocket& notify) {
          return notify.WaitFor("STATUS=Waiting a random delay before the scheduled upload", 100ms);
        },
        0},
       {"during the status query", "1", Pace{.hold = 60s},
-       [](const RawHttpServer& server, NotifySocket&) { return server.Arrivals() == 1; }, 1},
+       [](const test_support::RawHttpServer& server, test_support::NotifySocket&) {
+         return server.Arrivals() == 1;
+       },
+       1},
       {"during the upload", "1", Pace{.read_body = false},
-       [](const RawHttpServer& server, NotifySocket&) { return server.Arrivals() == 2; }, 2},
+       [](const test_support::RawHttpServer& server, test_support::NotifySocket&) {
+         return server.Arrivals() == 2;
+       },
+       2},
   };
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove(home_ / "2026.txt");
-    RawHttpServer server("lib1~Yes", c.pace);
+    test_support::RawHttpServer server("lib1~Yes", c.pace);
     // A socket of its own for each service: the messages of one nobody reads would fill it and
     // block the next one's notifications.
-    NotifySocket notify(temp_ / ("notify-" + std::to_string(++round)));
+    test_support::NotifySocket notify(temp_ / ("notify-" + std::to_string(++round)));
     std::vector<std::string> args = FastService();
     args.back() = c.random_delay_minutes;
-    ChildProcess service(
+    test_support::ChildProcess service(
         args,
         {notify.Environment(), kFakeNow, "SHELVEX_SERVER_PORT=" + std::to_string(server.port())},
         temp_.path());
@@ -193,7 +194,7 @@ TEST_F(ServiceRun, AStopEndsItWithinFiveSecondsAndNothingIsSentAfterIt) {
       ASSERT_GE(lines.size(), 4u);
       EXPECT_EQ(lines[lines.size() - 4], "Upload Failed! ");
       EXPECT_EQ(lines[lines.size() - 3], "Cause: stopped on request");
-      EXPECT_THAT(lines.back(), StartsWith("Finished - "));
+      EXPECT_THAT(lines.back(), testing::StartsWith("Finished - "));
     }
   }
 }
@@ -201,10 +202,10 @@ TEST_F(ServiceRun, AStopEndsItWithinFiveSecondsAndNothingIsSentAfterIt) {
 TEST_F(ServiceRun, StopsAtOnceDuringTheStartDelay) {
   for (const int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
-    NotifySocket notify(temp_ / ("notify-" + std::to_string(signal_number)));
+    test_support::NotifySocket notify(temp_ / ("notify-" + std::to_string(signal_number)));
     // The default delays: 20 s before the first pass.
-    ChildProcess service({kProgram, "--home", home_.string()}, {notify.Environment(), kFakeNow},
-                         temp_.path());
+    test_support::ChildProcess service({kProgram, "--home", home_.string()},
+                                       {notify.Environment(), kFakeNow}, temp_.path());
     ASSERT_TRUE(notify.WaitFor("READY=1", 10s)) << service.Errors();
 
     service.Signal(signal_number);
@@ -221,7 +222,7 @@ TEST_F(ServiceRun, ItsOwnFailuresEndItWithStatusOne) {
     std::function<void()> prepare;
     std::string message;
   };
-  const int closed_port = shelvex::testing::UnusedLoopbackPort();
+  const int closed_port = shelvex::test_support::UnusedLoopbackPort();
   const Case cases[] = {
       // The scheduler cannot write its first line: it ends, and so does the service, so that
       // systemd restarts it.
@@ -236,13 +237,13 @@ TEST_F(ServiceRun, ItsOwnFailuresEndItWithStatusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     c.prepare();
-    ChildProcess service(
+    test_support::ChildProcess service(
         c.args,
         {notify_.Environment(), kFakeNow, "SHELVEX_SERVER_PORT=" + std::to_string(closed_port)},
         temp_.path());
 
     EXPECT_EQ(service.WaitForExit(20s), 1);
-    EXPECT_THAT(service.Errors(), HasSubstr(c.message));
+    EXPECT_THAT(service.Errors(), testing::HasSubstr(c.message));
   }
 }
 

@@ -7,32 +7,32 @@
 namespace shelvex::service {
 namespace {
 
+using platform::DateTime;
 using platform::EncodeDate;
 using platform::EncodeTime;
-using platform::TDateTime;
 
 constexpr std::uint8_t kMonday = 1u << 1;
 constexpr std::uint8_t kEveryDay = 127;
 
 // 14 December 2026 is a Monday.
-TDateTime Monday(int hour, int minute, int second, int millisecond = 0) {
+DateTime Monday(int hour, int minute, int second, int millisecond = 0) {
   return EncodeDate(2026, 12, 14) + EncodeTime(hour, minute, second, millisecond);
 }
-TDateTime Sunday(int hour, int minute, int second, int millisecond = 0) {
+DateTime Sunday(int hour, int minute, int second, int millisecond = 0) {
   return EncodeDate(2026, 12, 13) + EncodeTime(hour, minute, second, millisecond);
 }
 
 TEST(UploadWindow, IsTheMinuteBeforeTheHourOfAChosenDay) {
   struct Case {
     const char* label;
-    TDateTime now;
+    DateTime now;
     std::uint8_t days;
-    TDateTime upload_time;
-    TDateTime last_upload;
+    DateTime upload_time;
+    DateTime last_upload;
     bool due;
   };
-  const TDateTime two_pm = EncodeTime(14, 0, 0);
-  const TDateTime today = EncodeDate(2026, 12, 14);
+  const DateTime two_pm = EncodeTime(14, 0, 0);
+  const DateTime today = EncodeDate(2026, 12, 14);
   const Case cases[] = {
       {"Monday 13:59:30, Mondays", Monday(13, 59, 30), kMonday, two_pm, 0, true},
       {"Sunday 13:59:30, Mondays", Sunday(13, 59, 30), kMonday, two_pm, 0, false},

@@ -7,21 +7,21 @@
 #include "platform/date_time.h"
 #include "service/waiter.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // Virtual time for the scheduler: every wait moves the clock on by its length at once, and nothing
 // else takes time, so a day of passes runs in milliseconds and every time stamp is exact. When the
 // clock reaches `stop_at` the waiting scheduler blocks (as in a real, long wait) until it is woken,
 // so the test can look at the state reached and then terminate it.
-class VirtualTime final : public service::TWaiter {
+class VirtualTime final : public service::Waiter {
  public:
-  VirtualTime(platform::TDateTime start, platform::TDateTime stop_at)
+  VirtualTime(platform::DateTime start, platform::DateTime stop_at)
       : day_(static_cast<long long>(start)),
         milliseconds_(ToMilliseconds(start - static_cast<double>(day_))),
         stop_at_(stop_at) {}
 
   // The engine's clock: the start plus everything waited so far.
-  platform::TDateTime Now() const {
+  platform::DateTime Now() const {
     std::lock_guard lock(mutex_);
     return NowLocked();
   }
@@ -53,7 +53,7 @@ class VirtualTime final : public service::TWaiter {
   static long long ToMilliseconds(double fraction_of_day) {
     return static_cast<long long>(fraction_of_day * 86'400'000.0 + 0.5);
   }
-  platform::TDateTime NowLocked() const {
+  platform::DateTime NowLocked() const {
     // Whole milliseconds added to a whole day, so that time stamps come out exact.
     return static_cast<double>(day_) + static_cast<double>(milliseconds_) / 86'400'000.0;
   }
@@ -62,9 +62,9 @@ class VirtualTime final : public service::TWaiter {
   std::condition_variable changed_;
   const long long day_;
   long long milliseconds_;
-  const platform::TDateTime stop_at_;
+  const platform::DateTime stop_at_;
   bool woken_ = false;
   bool reached_ = false;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

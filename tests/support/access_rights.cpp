@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -54,4 +54,4 @@ ObeyFilePermissions::~ObeyFilePermissions() {
   }
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // While it lives, the calling thread obeys file permissions even when it runs as root: the
 // capabilities that override them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER) are taken out
@@ -18,4 +18,4 @@ class ObeyFilePermissions final {
   bool changed_ = false;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

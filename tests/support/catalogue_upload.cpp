@@ -1,11 +1,11 @@
 #include "tests/support/catalogue_upload.h"
 
-#include "export/data_packet_writer.h"
 #include "export/field_mapping.h"
+#include "packet/data_packet_writer.h"
 #include "platform/code_page.h"
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -17,7 +17,9 @@ std::string Ansi(const std::string& utf8) {
 }  // namespace
 
 void WriteLibraryPacket(const std::filesystem::path& folder, const std::vector<Book>& books) {
+  using namespace dbf;
   using namespace exporting;
+  using namespace packet;
   static const auto code_page = platform::CodePage::Open("windows-1252");
   DataPacketWriter writer(5, *code_page);
   AddMappedColumn(writer, "ID", MapField({.type = ftString, .size = 10}));
@@ -48,4 +50,4 @@ void WriteAnsiLines(const std::filesystem::path& path, const std::vector<std::st
   WriteAll(path, text);
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // One book of a small catalogue written as the client uploads it. Texts are UTF-8 here and go into
 // the files in windows-1252, as the client writes them.
@@ -24,4 +24,4 @@ void WriteLibraryPacket(const std::filesystem::path& folder, const std::vector<B
 // Writes `lines` as the manager writes its list files: windows-1252, each line ended by CR LF.
 void WriteAnsiLines(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

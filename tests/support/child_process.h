@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // A program started for a test with its own environment additions, its standard output and error
 // in files, and a pid to signal. The destructor kills it when it is still running.
@@ -114,4 +114,4 @@ class ChildProcess final {
   std::optional<int> exit_code_;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -10,7 +10,7 @@
 
 #include "tests/support/dbf_writer_bytes.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace fs = std::filesystem;
 using dbf_bytes::PutBe;
@@ -292,4 +292,4 @@ void PatchFile(const fs::path& path, std::uint64_t offset, std::string_view byte
   if (!file) throw std::runtime_error("cannot patch " + path.string());
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

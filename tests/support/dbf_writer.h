@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // Writes dBase and FoxPro tables with their memo files, for tests, the demo and the benchmarks. It
 // knows the formats from their published descriptions and shares no code with the reader, so that a
@@ -109,4 +109,4 @@ class DbfWriter final {
 // Overwrites `bytes` at `offset` of an existing file (to damage tables on purpose).
 void PatchFile(const std::filesystem::path& path, std::uint64_t offset, std::string_view bytes);
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

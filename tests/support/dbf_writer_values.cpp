@@ -8,7 +8,7 @@
 #include "tests/support/dbf_writer.h"
 #include "tests/support/dbf_writer_bytes.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 using dbf_bytes::PutBe;
 using dbf_bytes::PutLe;
@@ -178,4 +178,4 @@ DbfWriter& DbfWriter::Memo(int field, std::string_view bytes) {
   return *this;
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -7,7 +7,7 @@
 #include "layout/value_writer.h"
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 layout::TFieldList& DefinitionWriter::Page(int page) {
   if (page < 0 || page >= layout::kDefinitionPageCount) {
@@ -39,4 +39,4 @@ std::string DefinitionWriter::Bytes(int page_count) const {
 
 void DefinitionWriter::Write(const std::filesystem::path& path) const { WriteAll(path, Bytes()); }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

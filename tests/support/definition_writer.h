@@ -7,7 +7,7 @@
 #include "layout/definition_file.h"
 #include "layout/field_record.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // Builds layout definition files the way the cataloguing program lays them out: 15 pages written by
 // TFieldList::Save, each preceded by one integer (the page's number).
@@ -36,4 +36,4 @@ class DefinitionWriter final {
   int fields_added_ = 0;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

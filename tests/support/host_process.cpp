@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace fs = std::filesystem;
 
@@ -291,4 +291,4 @@ int HostProcess::Stop() {
   return exit_code_;
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // The shelvexhost program of this build; the environment variable SHELVEX_HOST_PROGRAM names
 // another one.
@@ -69,4 +69,4 @@ class HostProcess final {
   int exit_code_ = -1;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -285,4 +285,4 @@ void WriteIndexImage(const std::filesystem::path& path, const IndexImage& image)
   WriteAll(path, image.bytes);
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

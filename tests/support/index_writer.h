@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // Writers of small production index files, laid out as dBase (.mdx) and FoxPro (.cdx) lay them out:
 // headers, tag tables and tag lists as the published descriptions of both formats give them, and
@@ -53,4 +53,4 @@ void PutLe16(std::string& bytes, std::size_t at, std::uint16_t value);
 void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value);
 void PutBe32(std::string& bytes, std::size_t at, std::uint32_t value);
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

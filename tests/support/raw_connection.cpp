@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::string AnswerBody(const std::string& answer) {
   return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

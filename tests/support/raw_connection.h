@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // A client TCP connection to a loopback server with nothing on top, for tests that must control
 // every byte and its timing: slow clients, half-sent requests, bodies too large to build in memory.
@@ -33,4 +33,4 @@ std::string Exchange(int port, std::string_view request, const std::string& from
 // The body of a raw answer: what follows the blank line after the headers.
 std::string AnswerBody(const std::string& answer);
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

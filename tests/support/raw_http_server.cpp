@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -193,4 +193,4 @@ int UnusedLoopbackPort() {
   return port;
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

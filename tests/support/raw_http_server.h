@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // A loopback HTTP server in the test process that keeps every request exactly as it arrived
 // (request line, headers and a Content-Length body) and answers each one with the same reply. For
@@ -73,4 +73,4 @@ std::string RequestBody(const std::string& request);
 // A port on 127.0.0.1 that nothing listens on at the moment of the call.
 int UnusedLoopbackPort();
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -9,7 +9,7 @@
 #include "tests/support/definition_writer.h"
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -166,4 +166,4 @@ void WriteSampleLibrary(const fs::path& data_folder, const SampleLibrarySize& si
   member.Write(data_folder / (size.borrowers + ".def"));
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

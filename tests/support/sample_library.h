@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // How many records each table of a sample library gets.
 struct SampleLibrarySize {
@@ -30,4 +30,4 @@ struct SampleLibrarySize {
 void WriteSampleLibrary(const std::filesystem::path& data_folder,
                         const SampleLibrarySize& size = {});
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

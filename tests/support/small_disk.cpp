@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -42,4 +42,4 @@ void SmallDisk::Fill() {
 
 void SmallDisk::Free() { std::filesystem::remove(folder_ / kFiller); }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // A tiny tmpfs mounted on a folder for the length of a test, to see what a full disk does. Needs
 // the right to mount (root in a machine or container that allows it); the constructor throws
@@ -24,4 +24,4 @@ class SmallDisk final {
   std::filesystem::path folder_;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

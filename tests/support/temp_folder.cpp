@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace fs = std::filesystem;
 
@@ -77,4 +77,4 @@ std::vector<std::string> CrLfLines(std::string_view text) {
   return lines;
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

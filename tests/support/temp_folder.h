@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // A fresh, empty folder for one test, removed with everything in it when the object goes. Lives
 // under $SHELVEX_TEST_TMP when set (the build folder under CTest), else under the system's
@@ -43,4 +43,4 @@ void WriteAll(const std::filesystem::path& path, std::string_view bytes);
 // is left out.
 std::vector<std::string> CrLfLines(std::string_view text);
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string TinyProxy::Log() const {
   return ReadAll(folder_ / "tinyproxy.log");
 }
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

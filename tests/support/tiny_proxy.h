@@ -7,7 +7,7 @@
 
 #include "tests/support/temp_folder.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // A real HTTP proxy for the length of a test: tinyproxy on 127.0.0.1 at a free port, asking for
 // Basic credentials when `user` is not empty. It marks every request it forwards with a "Via"
@@ -31,4 +31,4 @@ class TinyProxy final {
   pid_t pid_ = -1;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
                  "  .lab files, and book.def and patron.def, into DATA_FOLDER\n";
     return 2;
   }
-  shelvex::testing::SampleLibrarySize size;
+  shelvex::test_support::SampleLibrarySize size;
   if (argc == 4) {
     size.books = std::atoi(argv[3]);
     if (size.books <= 0) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    shelvex::testing::WriteSampleLibrary(argv[1], size);
+    shelvex::test_support::WriteSampleLibrary(argv[1], size);
   } catch (const std::exception& error) {
     std::cerr << "shelvex_make_sample: " << error.what() << '\n';
     return 1;

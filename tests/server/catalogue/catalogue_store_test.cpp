@@ -17,9 +17,6 @@ namespace shelvex::host::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Book;
-using testing::TempFolder;
-using testing::WriteAnsiLines;
 
 ino_t InodeOf(const fs::path& path) {
   struct stat status {};
@@ -33,7 +30,7 @@ class CatalogueStoreTest : public ::testing::Test {
         catalogue_(root_ / "catalogue"),
         store_([this](std::string_view) { return catalogue_; }) {
     fs::create_directories(files_);
-    std::vector<Book> books = {
+    std::vector<test_support::Book> books = {
         {"B1", "Café Harbour", "Jones, Ann", "Fiction", "Shelved by the window"},
         {"B2", "Harbour Lights", "Müller, Jürgen", "history", std::nullopt},
         {"B3", "The Quiet Year", "Smith, Bo", "Art", std::nullopt},
@@ -45,17 +42,20 @@ class CatalogueStoreTest : public ::testing::Test {
       books.push_back({"T" + std::to_string(i), "Harbour Tales " + std::to_string(i), "Tell, Tom",
                        "Travel", std::nullopt});
     }
-    testing::WriteLibraryPacket(files_, books);
-    WriteAnsiLines(files_ / "cat.txt", {"Art", "Fiction", "History", "Travel"});
-    WriteAnsiLines(files_ / "library.lab", {"Ident", "Book Title", "Author", "Category", "Notes"});
-    WriteAnsiLines(files_ / "columns.txt", {"Book Title", "author", "Nothing", "TITLE"});
-    WriteAnsiLines(files_ / "details.txt", {"Category", "Notes"});
-    WriteAnsiLines(files_ / "det_pg.txt", {"Ident", "Book Title", "Notes"});
-    WriteAnsiLines(files_ / "keyflds.txt", {"Book Title", "Author"});
-    WriteAnsiLines(files_ / "db_upl.ini",
-                   {"[Options]", "header=Oakhill Library", "footer=Open daily", "layout=0"});
+    test_support::WriteLibraryPacket(files_, books);
+    test_support::WriteAnsiLines(files_ / "cat.txt", {"Art", "Fiction", "History", "Travel"});
+    test_support::WriteAnsiLines(files_ / "library.lab",
+                                 {"Ident", "Book Title", "Author", "Category", "Notes"});
+    test_support::WriteAnsiLines(files_ / "columns.txt",
+                                 {"Book Title", "author", "Nothing", "TITLE"});
+    test_support::WriteAnsiLines(files_ / "details.txt", {"Category", "Notes"});
+    test_support::WriteAnsiLines(files_ / "det_pg.txt", {"Ident", "Book Title", "Notes"});
+    test_support::WriteAnsiLines(files_ / "keyflds.txt", {"Book Title", "Author"});
+    test_support::WriteAnsiLines(files_ / "db_upl.ini", {"[Options]", "header=Oakhill Library",
+                                                         "footer=Open daily", "layout=0"});
     // The borrowers travel with every upload but are never served by the catalogue.
-    testing::WriteLibraryPacket(files_ / "..", {{"C1", "Secret Borrower", "x", "y", std::nullopt}});
+    test_support::WriteLibraryPacket(files_ / "..",
+                                     {{"C1", "Secret Borrower", "x", "y", std::nullopt}});
     fs::rename(root_ / "library.xml", files_ / "borrowers.xml");
   }
 
@@ -71,7 +71,7 @@ class CatalogueStoreTest : public ::testing::Test {
     return reader.Search({.text = text, .category = category, .offset = offset, .limit = limit});
   }
 
-  TempFolder root_;
+  test_support::TempFolder root_;
   fs::path files_;
   fs::path catalogue_;
   SqliteCatalogueStore store_;
@@ -194,12 +194,12 @@ TEST_F(CatalogueStoreTest, PagesThroughResultsAndFiltersByCategory) {
 }
 
 TEST_F(CatalogueStoreTest, CountsUpToTenThousandMatchesAndThenListsThemInCatalogueOrder) {
-  std::vector<Book> books;
+  std::vector<test_support::Book> books;
   for (int i = 1; i <= 10'050; ++i) {
     books.push_back(
         {"N" + std::to_string(i), "Common title " + std::to_string(i), "Anon", "", std::nullopt});
   }
-  testing::WriteLibraryPacket(files_, books);
+  test_support::WriteLibraryPacket(files_, books);
   store_.Ingest("oakhill", files_, {});
   auto reader = store_.OpenReader("oakhill");
   const ItemPage page = Search(*reader, "common", std::nullopt, 20, 3);
@@ -221,14 +221,14 @@ TEST_F(CatalogueStoreTest, CountsUpToTenThousandMatchesAndThenListsThemInCatalog
 TEST_F(CatalogueStoreTest, RanksUpToTwoThousandFiveHundredMatchesAndListsMoreInCatalogueOrder) {
   // Titles of four words: "alpha" in the first 2,500, twice in every hundredth; "beta" in all
   // 2,501, twice in every hundredth from the fiftieth.
-  std::vector<Book> books;
+  std::vector<test_support::Book> books;
   for (int i = 1; i <= 2501; ++i) {
     const std::string title = std::string(i <= 2500 ? "Alpha " : "Omega ") +
                               (i % 100 == 0 ? "alpha" : "gamma") + " Beta " +
                               (i % 100 == 50 ? "beta" : "delta");
     books.push_back({"B" + std::to_string(i), title, "Anon", "", std::nullopt});
   }
-  testing::WriteLibraryPacket(files_, books);
+  test_support::WriteLibraryPacket(files_, books);
   store_.Ingest("oakhill", files_, {});
   auto reader = store_.OpenReader("oakhill");
   // Ranked: the 25 titles with "alpha" twice first, then the others, each in catalogue order.
@@ -256,9 +256,9 @@ TEST_F(CatalogueStoreTest, OptionsOnlyUploadChangesTheDisplayWithoutRebuildingTh
   auto reader = store_.OpenReader("oakhill");
   const ino_t data = InodeOf(catalogue_ / "current" / "catalogue.db");
 
-  WriteAnsiLines(files_ / "db_upl.ini",
-                 {"[Options]", "header=New header", "layout=1", "grid_font=2"});
-  WriteAnsiLines(files_ / "columns.txt", {"Category", "Book Title"});
+  test_support::WriteAnsiLines(files_ / "db_upl.ini",
+                               {"[Options]", "header=New header", "layout=1", "grid_font=2"});
+  test_support::WriteAnsiLines(files_ / "columns.txt", {"Category", "Book Title"});
   store_.UpdateDisplay("oakhill", files_, {});
   EXPECT_EQ(InodeOf(catalogue_ / "current" / "catalogue.db"), data);
   EXPECT_EQ(reader->Display().settings.header, "Oakhill Library");  // until the next Refresh
@@ -269,7 +269,7 @@ TEST_F(CatalogueStoreTest, OptionsOnlyUploadChangesTheDisplayWithoutRebuildingTh
   EXPECT_EQ(reader->Display().grid_columns, (std::vector<std::size_t>{3, 1}));
 
   // Other keyword fields need the index built again, from the packets still in the files folder.
-  WriteAnsiLines(files_ / "keyflds.txt", {"Notes"});
+  test_support::WriteAnsiLines(files_ / "keyflds.txt", {"Notes"});
   store_.UpdateDisplay("oakhill", files_, {});
   EXPECT_NE(InodeOf(catalogue_ / "current" / "catalogue.db"), data);
   EXPECT_TRUE(reader->Refresh());

@@ -18,19 +18,18 @@ namespace shelvex::host::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
 
 // An upload of `count` books whose titles all hold `word`, all in the category `category`.
 void WriteUpload(const fs::path& folder, const std::string& word, int count,
                  const std::string& category) {
   fs::create_directories(folder);
-  std::vector<testing::Book> books;
+  std::vector<test_support::Book> books;
   for (int i = 0; i < count; ++i) {
     books.push_back({word + std::to_string(i), "A " + word + " book", "Writer", category, {}});
   }
-  testing::WriteLibraryPacket(folder, books);
-  testing::WriteAnsiLines(folder / "cat.txt", {category});
-  testing::WriteAnsiLines(folder / "db_upl.ini", {"[Options]", "header=" + word});
+  test_support::WriteLibraryPacket(folder, books);
+  test_support::WriteAnsiLines(folder / "cat.txt", {category});
+  test_support::WriteAnsiLines(folder / "db_upl.ini", {"[Options]", "header=" + word});
 }
 
 ino_t InodeOf(const fs::path& path) {
@@ -50,7 +49,7 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
 }
 
 TEST(CatalogueSwitch, ReadersSeeTheOldCatalogueOrTheNewNeverAMix) {
-  TempFolder root;
+  test_support::TempFolder root;
   WriteUpload(root / "alpha", "alpha", 300, "Art");
   WriteUpload(root / "beta", "beta", 700, "Biography");
   SqliteCatalogueStore store([&](std::string_view) { return root / "catalogue"; });
@@ -95,7 +94,7 @@ TEST(CatalogueSwitch, ReadersSeeTheOldCatalogueOrTheNewNeverAMix) {
 }
 
 TEST(CatalogueSwitch, AnUploadThatCannotBeIngestedLeavesTheOldCatalogue) {
-  TempFolder root;
+  test_support::TempFolder root;
   WriteUpload(root / "good", "alpha", 50, "Art");
   SqliteCatalogueStore store([&](std::string_view) { return root / "catalogue"; });
   store.Ingest("lib", root / "good", {});
@@ -104,12 +103,12 @@ TEST(CatalogueSwitch, AnUploadThatCannotBeIngestedLeavesTheOldCatalogue) {
   const ino_t display = InodeOf(root / "catalogue" / "display.db");
 
   WriteUpload(root / "cut", "beta", 2000, "Biography");
-  const std::string packet = testing::ReadAll(root / "cut" / "library.xml");
-  testing::WriteAll(root / "cut" / "library.xml", packet.substr(0, packet.size() / 2));
+  const std::string packet = test_support::ReadAll(root / "cut" / "library.xml");
+  test_support::WriteAll(root / "cut" / "library.xml", packet.substr(0, packet.size() / 2));
   WriteUpload(root / "bad-value", "beta", 10, "Biography");
-  std::string bad = testing::ReadAll(root / "bad-value" / "library.xml");
+  std::string bad = test_support::ReadAll(root / "bad-value" / "library.xml");
   bad.replace(bad.find("ID=\"beta3\""), 10, "ID=\"beta3");
-  testing::WriteAll(root / "bad-value" / "library.xml", bad);
+  test_support::WriteAll(root / "bad-value" / "library.xml", bad);
   WriteUpload(root / "none", "beta", 10, "Biography");
   fs::remove(root / "none" / "library.xml");
 

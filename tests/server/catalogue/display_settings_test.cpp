@@ -14,17 +14,14 @@
 namespace shelvex::host::catalogue {
 namespace {
 
-using testing::TempFolder;
-using testing::WriteAll;
-
 DisplaySettings Read(const std::string& ini_bytes) {
-  TempFolder folder;
-  WriteAll(folder / "db_upl.ini", ini_bytes);
+  test_support::TempFolder folder;
+  test_support::WriteAll(folder / "db_upl.ini", ini_bytes);
   return ReadDisplaySettings(folder / "db_upl.ini", "windows-1252");
 }
 
 TEST(DisplaySettings, MissingFileGivesTheManagersDefaults) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const DisplaySettings settings = ReadDisplaySettings(folder / "db_upl.ini", "windows-1252");
   EXPECT_EQ(settings, DisplaySettings{});
   EXPECT_EQ(settings.layout, GridLayout::kMultiColumn);
@@ -99,8 +96,8 @@ TEST(TextLines, SplitsLinesAsTheManagerReadsItsListFiles) {
        {"Ann\u00E9e"}},
   };
   for (const auto& c : cases) {
-    TempFolder folder;
-    WriteAll(folder / "columns.txt", c.bytes);
+    test_support::TempFolder folder;
+    test_support::WriteAll(folder / "columns.txt", c.bytes);
     EXPECT_EQ(ReadTextLines(folder / "columns.txt", "windows-1252"), c.lines);
   }
 }

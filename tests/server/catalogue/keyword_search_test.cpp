@@ -43,7 +43,7 @@ class KeywordSearchTest : public ::testing::Test {
     const fs::path files = root_ / "files";
     fs::create_directories(files);
     std::mt19937 random(20240517);
-    std::vector<testing::Book> books;
+    std::vector<test_support::Book> books;
     for (int i = 1; i <= 6000; ++i) {
       std::string title;
       const int words = 1 + static_cast<int>(random() % 6);
@@ -57,9 +57,9 @@ class KeywordSearchTest : public ::testing::Test {
            i % 5 == 0 ? std::optional<std::string>("notes about winter") : std::nullopt});
     }
     books[10].title = "";  // a row that holds author words only
-    testing::WriteLibraryPacket(files, books);
-    testing::WriteAnsiLines(files / "cat.txt", {"Art", "Fiction", "History", "Travel"});
-    testing::WriteAnsiLines(files / "keyflds.txt", {"TITLE", "AUTHOR"});
+    test_support::WriteLibraryPacket(files, books);
+    test_support::WriteAnsiLines(files / "cat.txt", {"Art", "Fiction", "History", "Travel"});
+    test_support::WriteAnsiLines(files / "keyflds.txt", {"TITLE", "AUTHOR"});
     SqliteCatalogueStore store([this](std::string_view) { return root_ / "catalogue"; });
     store.Ingest("lib", files, {});
 
@@ -104,7 +104,7 @@ class KeywordSearchTest : public ::testing::Test {
     return found;
   }
 
-  testing::TempFolder root_;
+  test_support::TempFolder root_;
   std::vector<ColumnInfo> columns_;
   std::optional<Database> db_, oracle_;
 };

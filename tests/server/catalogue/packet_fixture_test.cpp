@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "export/field_mapping.h"
 #include "export/table_export.h"
 #include "platform/code_page.h"
@@ -21,7 +21,6 @@ namespace shelvex::host::catalogue {
 namespace {
 
 using exporting::ValueForm;
-using testing::TempFolder;
 
 // Day 1 is 1 January of year 1; day 0 is the packet's zero date.
 CivilDate DateOfDayCount(std::int64_t days) {
@@ -33,7 +32,7 @@ CivilDate DateOfDayCount(std::int64_t days) {
 }
 
 // What the writer was given, in the form the server's reader hands it out.
-Value Expected(const exporting::FieldValue& value, const exporting::ColumnMapping& mapping) {
+Value Expected(const dbf::FieldValue& value, const exporting::ColumnMapping& mapping) {
   if (value.is_null || mapping.form == ValueForm::kNone) return Value::Null();
   constexpr double kDay = 86'400'000.0;
   switch (mapping.form) {
@@ -75,22 +74,22 @@ class RealWorldPacket : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWorldPacket, ReadsBackEveryValueTheClientExported) {
   const std::string stem = GetParam();
-  TempFolder folder;
+  test_support::TempFolder folder;
   const std::string table = stem + ".dbf";
-  testing::CopyRealWorldFixture(table, folder.path());
+  test_support::CopyRealWorldFixture(table, folder.path());
   for (const char* memo : {".dbt", ".fpt"}) {
-    if (std::filesystem::exists(testing::RealWorldFixture(stem + memo))) {
-      testing::CopyRealWorldFixture(stem + memo, folder.path());
+    if (std::filesystem::exists(test_support::RealWorldFixture(stem + memo))) {
+      test_support::CopyRealWorldFixture(stem + memo, folder.path());
     }
   }
   exporting::ExportTableToXml(folder.Dir(), table, (folder / "table.xml").string());
 
   PacketReader reader(folder / "table.xml", platform::CodePage::Ansi().name());
-  exporting::DbfTable source(folder.path(), table);
+  dbf::DbfTable source(folder.path(), table);
   ASSERT_EQ(reader.metadata().columns.size(), source.fields().size());
   std::vector<exporting::ColumnMapping> mappings;
   for (std::size_t i = 0; i < source.fields().size(); ++i) {
-    const exporting::FieldDef& field = source.fields()[i];
+    const dbf::FieldDef& field = source.fields()[i];
     EXPECT_EQ(reader.metadata().columns[i].field_name, field.name);
     mappings.push_back(exporting::MapField({.type = field.data_type,
                                             .size = field.size,

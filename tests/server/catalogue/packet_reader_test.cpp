@@ -9,17 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "export/data_packet_writer.h"
 #include "export/field_mapping.h"
+#include "packet/data_packet_writer.h"
 #include "platform/error.h"
 #include "tests/support/catalogue_values.h"
 #include "tests/support/temp_folder.h"
 
 namespace shelvex::host::catalogue {
 namespace {
-
-using testing::TempFolder;
-using testing::WriteAll;
 
 constexpr std::string_view kProlog = "<?xml version=\"1.0\" standalone=\"yes\"?>  ";
 
@@ -35,7 +32,7 @@ std::vector<std::vector<Value>> ReadRows(const std::filesystem::path& path,
 }
 
 TEST(PacketReader, ReadsEveryValueFormWrittenByHand) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   // Bytes as the client writes them: one line, repeated UNIQUE_KEY attributes on PARAMS, a raw
   // control byte and a windows-1252 "é" (0xE9) in values, references for TAB, CR, LF and "\",
   // attributes of a row in another order than the columns, and a renamed column.
@@ -65,7 +62,7 @@ TEST(PacketReader, ReadsEveryValueFormWrittenByHand) {
       "RowState=\"4\" UNKNOWN=\"ignored\"/>"
       "<ROW/>"
       "</ROWDATA></DATAPACKET>";
-  WriteAll(folder / "library.xml", packet);
+  test_support::WriteAll(folder / "library.xml", packet);
 
   PacketMetadata metadata;
   const auto rows = ReadRows(folder / "library.xml", "windows-1252", &metadata);
@@ -111,20 +108,23 @@ TEST(PacketReader, ReadsEveryValueFormWrittenByHand) {
 }
 
 TEST(PacketReader, ReadsTextInTheGivenCodePage) {
-  TempFolder folder;
-  WriteAll(folder / "t.xml", std::string(kProlog) +
-                                 "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                                 "<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"9\"/>"
-                                 "</FIELDS><PARAMS/></METADATA><ROWDATA>"
-                                 "<ROW T=\"\xCA\xED\xE8\xE3\xE0\"/></ROWDATA></DATAPACKET>");
+  test_support::TempFolder folder;
+  test_support::WriteAll(folder / "t.xml",
+                         std::string(kProlog) +
+                             "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                             "<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"9\"/>"
+                             "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+                             "<ROW T=\"\xCA\xED\xE8\xE3\xE0\"/></ROWDATA></DATAPACKET>");
   EXPECT_EQ(ReadRows(folder / "t.xml", "windows-1251")[0][0].text, "Книга");
   EXPECT_EQ(ReadRows(folder / "t.xml", "windows-1252")[0][0].text, "Êíèãà");
 }
 
 // Every value form as the client's writer puts it, read back as what went in.
 TEST(PacketReader, ReadsBackWhatTheClientsWriterWrote) {
+  using namespace shelvex::dbf;
   using namespace shelvex::exporting;
-  TempFolder folder;
+  using namespace shelvex::packet;
+  test_support::TempFolder folder;
   DataPacketWriter writer(12);
   AddMappedColumn(writer, "ID", MapField({.type = ftAutoInc}));
   AddMappedColumn(writer, "TITLE (MAIN)", MapField({.type = ftString, .size = 60}));
@@ -165,7 +165,7 @@ TEST(PacketReader, ReadsBackWhatTheClientsWriterWrote) {
   writer.PutInteger(2);
   for (int i = 1; i < 12; ++i) writer.PutNull();
   const PacketBuffer packet = writer.Finish();
-  WriteAll(folder / "library.xml", packet.view());
+  test_support::WriteAll(folder / "library.xml", packet.view());
 
   PacketMetadata metadata;
   const auto rows = ReadRows(folder / "library.xml", "windows-1252", &metadata);
@@ -213,17 +213,18 @@ TEST(PacketReader, ReadsBackWhatTheClientsWriterWrote) {
 
 // A value far larger than the reader's window, split across reads.
 TEST(PacketReader, ReadsARowLargerThanItsBuffer) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::string memo, expected;
   for (int i = 0; memo.size() < 9'000'000; ++i) {
     memo += "word" + std::to_string(i) + "&amp; ";
     expected += "word" + std::to_string(i) + "& ";
   }
-  WriteAll(folder / "big.xml", std::string(kProlog) +
-                                   "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                                   "<FIELD attrname=\"N\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
-                                   "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW N=\"" +
-                                   memo + "\"/><ROW N=\"x\"/></ROWDATA></DATAPACKET>");
+  test_support::WriteAll(folder / "big.xml",
+                         std::string(kProlog) +
+                             "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                             "<FIELD attrname=\"N\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+                             "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW N=\"" +
+                             memo + "\"/><ROW N=\"x\"/></ROWDATA></DATAPACKET>");
   const auto rows = ReadRows(folder / "big.xml");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][0].text, expected);
@@ -262,8 +263,8 @@ TEST(PacketReader, RefusesDamagedPacketsWithAMessageNamingTheFile) {
        "library.xml: the column list is damaged at byte"},
   };
   for (const auto& c : cases) {
-    TempFolder folder;
-    WriteAll(folder / "library.xml", c.bytes);
+    test_support::TempFolder folder;
+    test_support::WriteAll(folder / "library.xml", c.bytes);
     try {
       ReadRows(folder / "library.xml");
       ADD_FAILURE() << "no error for: " << c.bytes.substr(0, 200);
@@ -275,13 +276,14 @@ TEST(PacketReader, RefusesDamagedPacketsWithAMessageNamingTheFile) {
 }
 
 TEST(PacketReader, ReadsAnEmptyTable) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   for (const std::string rows : {"<ROWDATA></ROWDATA>", "<ROWDATA/>"}) {
-    WriteAll(folder / "e.xml", std::string(kProlog) +
-                                   "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                                   "<FIELD attrname=\"N\" fieldtype=\"i4\"/></FIELDS><PARAMS/>"
-                                   "</METADATA>" +
-                                   rows + "</DATAPACKET>");
+    test_support::WriteAll(folder / "e.xml",
+                           std::string(kProlog) +
+                               "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                               "<FIELD attrname=\"N\" fieldtype=\"i4\"/></FIELDS><PARAMS/>"
+                               "</METADATA>" +
+                               rows + "</DATAPACKET>");
     EXPECT_TRUE(ReadRows(folder / "e.xml").empty()) << rows;
   }
 }

@@ -43,7 +43,7 @@ TEST(HitCounter, HitsOfAMonthAddUpAndALaterMonthStartsAgain) {
 }
 
 TEST(HitCounter, PageViewsReachTheAccountFileInOneWriteAndCountBeforeIt) {
-  testing::TempFolder temp;
+  test_support::TempFolder temp;
   AccountStore store(temp.path());
   store.Save(Account{.user = "lib1", .hits = 3, .hits_month = "2024-03"});
   store.Save(Account{.user = "lib2"});

@@ -11,7 +11,7 @@
 #include "tests/server/site/web_library_fixture.h"
 #include "tests/support/dbf_writer.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // The patron pages' fixture: the sample library with loans, reservations and fines written here,
 // around today's date, and patrons who sign in with a browser of their own (a cookie jar).
@@ -167,4 +167,4 @@ class PatronTest : public WebLibraryTest {
   }
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

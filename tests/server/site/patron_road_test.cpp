@@ -13,7 +13,7 @@
 #include "tests/server/site/patron_fixture.h"
 #include "tests/support/child_process.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -67,4 +67,4 @@ TEST_F(PatronTest, AReservationOnTheSiteReachesNewResTxtThroughTheServicesSchedu
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -11,7 +11,7 @@
 
 #include "tests/server/site/patron_fixture.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -336,4 +336,4 @@ TEST_F(PatronTest, CookiesAreSecureOnlyWhenPatronsComeOverHttps) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

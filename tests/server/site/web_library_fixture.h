@@ -14,7 +14,7 @@
 #include "tests/support/catalogue_upload.h"
 #include "tests/support/sample_library.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 
 // The web library test's fixture: a store, a program folder with the sample library, a server
 // and the client, and the pages as a browser gets them.
@@ -160,4 +160,4 @@ class WebLibraryTest : public HostFixture {
   std::optional<HostProcess> host_;
 };
 
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support

@@ -9,7 +9,7 @@
 
 #include "tests/server/site/web_library_fixture.h"
 
-namespace shelvex::testing {
+namespace shelvex::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -252,4 +252,4 @@ TEST_F(WebLibraryTest, OtherAddressesGetPagesOfTheirOwnAndNothingRaw) {
 }
 
 }  // namespace
-}  // namespace shelvex::testing
+}  // namespace shelvex::test_support
