@@ -26,31 +26,28 @@ namespace fs = std::filesystem;
 
 fs::path Corpus() { return fs::path(SHELVEX_FIXTURES_DIR) / "corpus"; }
 
+// The tables below are named by their project and file name, whatever folders the project keeps
+// them in (see CorpusName).
+
 // The tables that cannot be read, with the message that says why.
 const std::map<std::string, std::string> kRefused = {
-    {"javadbf/src/test/resources/books.dbf", "books.dbf: its memo file books.fpt is missing"},
-    {"javadbf/src/test/resources/bug-49/student.dbf",
-     "student.dbf: its memo file student.dbt is missing"},
-    {"javadbf/src/test/resources/fixtures/dbase_7.dbf",
-     "dbase_7.dbf: its memo file dbase_7.dbt is missing"},
-    {"DBFFile/test/fixtures/dbase_8b_missing_memo.dbf",
+    {"javadbf/books.dbf", "books.dbf: its memo file books.fpt is missing"},
+    {"javadbf/student.dbf", "student.dbf: its memo file student.dbt is missing"},
+    {"javadbf/dbase_7.dbf", "dbase_7.dbf: its memo file dbase_7.dbt is missing"},
+    {"DBFFile/dbase_8b_missing_memo.dbf",
      "dbase_8b_missing_memo.dbf: its memo file dbase_8b_missing_memo.dbt is missing"},
-    {"dbfread/tests/cases/no_memofile.dbf",
-     "no_memofile.dbf: its memo file no_memofile.fpt is missing"},
-    {"infused-dbf/spec/fixtures/dbase_83_missing_memo.dbf",
+    {"dbfread/no_memofile.dbf", "no_memofile.dbf: its memo file no_memofile.fpt is missing"},
+    {"infused-dbf/dbase_83_missing_memo.dbf",
      "dbase_83_missing_memo.dbf: its memo file dbase_83_missing_memo.dbt is missing"},
-    {"infused-dbf/spec/fixtures/dbase_8c.dbf",
-     "dbase_8c.dbf: its memo file dbase_8c.dbt is missing"},
-    {"javadbf/src/test/resources/bug-102/bug102.dbf",
-     "bug102.dbt: memo block 1 lies past the end of the file"},
+    {"infused-dbf/dbase_8c.dbf", "dbase_8c.dbf: its memo file dbase_8c.dbt is missing"},
+    {"javadbf/bug102.dbf", "bug102.dbt: memo block 1 lies past the end of the file"},
     // Its general field holds 1, 2, 3, blocks inside the memo file's header, where no value starts.
-    {"php-xbase/tests/Resources/foxpro/vfp.dbf",
-     "vfp.fpt: memo block 1 lies inside the memo file header"},
-    {"javadbf/src/test/resources/bug-33-corrupted-file-sync-mode/myfileafter-corrupted.dbf",
+    {"php-xbase/vfp.dbf", "vfp.fpt: memo block 1 lies inside the memo file header"},
+    {"javadbf/myfileafter-corrupted.dbf",
      "myfileafter-corrupted.dbf: the header length 705 leaves no room for the 263-byte backlink "
      "after the field descriptors"},
-    {"mbostock-shapefile/test/empty.dbf", "empty.dbf: the table has no fields"},
-    {"infused-dbf/spec/fixtures/polygon.dbf", "polygon.dbf: the table has no fields"},
+    {"mbostock-shapefile/empty.dbf", "empty.dbf: the table has no fields"},
+    {"infused-dbf/polygon.dbf", "polygon.dbf: the table has no fields"},
 };
 
 // Where python3-dbfread reads other than the programs that wrote the table meant, so that its
@@ -61,14 +58,14 @@ struct OtherReaderFault {
   const char* why;
 };
 const OtherReaderFault kOtherReaderFaults[] = {
-    {"dbase-rs/tests/data/stations_with_deleted.dbf", "",
+    {"dbase-rs/stations_with_deleted.dbf", "",
      "steps by the header's record length, one byte short of the fields, so every record shifts"},
-    {"javadbf/src/test/resources/bug_64_excel_dbf/wrong-exented-character-field.dbf", "",
+    {"javadbf/wrong-exented-character-field.dbf", "",
      "takes a character field's decimals byte as its length's high byte although the plain "
      "lengths fill the record"},
-    {"go-dbf/testdata/lessThanActualRecords.dbf", "", "reads records past the count in the header"},
-    {"infused-dbf/spec/fixtures/mazovia.dbf", "", "stops at a record whose first byte is zero"},
-    {"javadbf/src/test/resources/numbers2.dbf", "DOUBLE2",
+    {"go-dbf/lessThanActualRecords.dbf", "", "reads records past the count in the header"},
+    {"infused-dbf/mazovia.dbf", "", "stops at a record whose first byte is zero"},
+    {"javadbf/numbers2.dbf", "DOUBLE2",
      "reads a dBase 7 double as a little-endian one (and this writer stores negative ones with "
      "only the sign bit flipped)"},
 };
@@ -137,6 +134,11 @@ std::map<std::string, OtherView> ReadOtherViews(const test_support::TempFolder& 
     }
   }
   return views;
+}
+
+// "project/name.dbf" for the corpus table at "project/any/folders/name.dbf".
+std::string CorpusName(const std::string& table) {
+  return table.substr(0, table.find('/')) + "/" + fs::path(table).filename().string();
 }
 
 std::vector<std::string> ManifestTables() {
@@ -213,7 +215,7 @@ std::string CompareValues(const std::string& table, const OtherView& view) {
   DbfReader reader(Corpus() / table);
   std::string skipped_field;
   for (const OtherReaderFault& fault : kOtherReaderFaults) {
-    if (fault.table != table) continue;
+    if (fault.table != CorpusName(table)) continue;
     if (*fault.field == '\0') return "";
     skipped_field = fault.field;
   }
@@ -252,7 +254,7 @@ TEST(Corpus, EveryTableExportsOrIsRefusedForAReasonThatStands) {
   for (const std::string& table : tables) {
     SCOPED_TRACE(table);
     const fs::path path = Corpus() / table;
-    const auto refused = kRefused.find(table);
+    const auto refused = kRefused.find(CorpusName(table));
     try {
       exporting::ExportTableToXml(path.parent_path().string() + "/", path.filename().string(),
                                   (folder / "out.xml").string());
